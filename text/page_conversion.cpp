@@ -70,6 +70,35 @@ bool KeepsAscii(int codePage) {
   return codePage == kAnsiCodePage || codePage == kGbkCodePage || codePage == kUtf8CodePage;
 }
 
+// `text` up to its first NUL byte, read in `from` and written in `to` in one
+// pass; empty when either code page is unknown.
+std::string ConvertBetween(std::string_view text, int from, int to) {
+  const Converter source = OpenConverter(from);
+  const Converter target = OpenConverter(to);
+  if (!source || !target) {
+    return {};
+  }
+  text = UpToNul(text);
+  const char* next = text.data();
+  const char* const end = next + text.size();
+  // ICU goes from one table to the other directly; the pivot only carries
+  // what that path hands over (replacement characters among them).
+  std::array<char16_t, 1024> pivot{};
+  char16_t* pivotSource = pivot.data();
+  char16_t* pivotTarget = pivot.data();
+  bool reset = true;
+  std::string out;
+  // A code page 936 character takes at most as many bytes as in UTF-8, and a
+  // UTF-8 one at most one and a half times as many as in code page 936.
+  const std::size_t capacity = to == kUtf8CodePage ? text.size() * 3 / 2 + 4 : text.size();
+  const bool converted = Drain(out, capacity, [&](char** write, char* limit, UErrorCode* error) {
+    ucnv_convertEx(target.get(), source.get(), write, limit, &next, end, pivot.data(),
+                   &pivotSource, &pivotTarget, pivot.data() + pivot.size(), reset, true, error);
+    reset = false;
+  });
+  return converted ? out : std::string();
+}
+
 }  // namespace
 
 std::optional<std::u16string> ToUnits(std::string_view text, int codePage) {
@@ -135,30 +164,10 @@ Text FromUtf16(const ByteBuffer& buffer, int codePage) {
   return FromUnits(units, codePage);
 }
 
-Text Utf8ToAnsi(std::string_view page) {
-  const Converter utf8 = OpenConverter(kUtf8CodePage);
-  const Converter gbk = OpenConverter(kGbkCodePage);
-  if (!utf8 || !gbk) {
-    return {};
-  }
-  page = UpToNul(page);
-  const char* source = page.data();
-  const char* const sourceEnd = source + page.size();
-  // ICU goes from UTF-8 to the target table directly; the pivot only carries
-  // what that path hands over (replacement characters among them).
-  std::array<char16_t, 1024> pivot{};
-  char16_t* pivotSource = pivot.data();
-  char16_t* pivotTarget = pivot.data();
-  bool reset = true;
-  Text text;
-  // No character takes more bytes in code page 936 than in UTF-8.
-  const bool converted =
-      Drain(text, page.size(), [&](char** target, char* limit, UErrorCode* error) {
-        ucnv_convertEx(gbk.get(), utf8.get(), target, limit, &source, sourceEnd, pivot.data(),
-                       &pivotSource, &pivotTarget, pivot.data() + pivot.size(), reset, true, error);
-        reset = false;
-      });
-  return converted ? text : Text();
+Text Utf8ToAnsi(std::string_view page) { return ConvertBetween(page, kUtf8CodePage, kGbkCodePage); }
+
+std::string AnsiToUtf8(std::string_view text) {
+  return ConvertBetween(text, kGbkCodePage, kUtf8CodePage);
 }
 
 }  // namespace vexa

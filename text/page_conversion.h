@@ -34,4 +34,9 @@ Text FromUtf16(const ByteBuffer& buffer, int codePage = kAnsiCodePage);
 // the same bytes as FromUtf16(ToUtf16(page), 936) in one pass.
 Text Utf8ToAnsi(std::string_view page);
 
+// A code page 936 text as UTF-8, up to its first NUL byte: the form in which
+// texts cross to the window, the file system and the regular-expression
+// engine. Bytes that do not form a character become U+FFFD.
+std::string AnsiToUtf8(std::string_view text);
+
 }  // namespace vexa

@@ -82,6 +82,15 @@ TEST(PageConversionTest, OnePassEqualsTwoStepsOnArbitraryBytes) {
   EXPECT_EQ(Utf8ToAnsi(page), FromUtf16(ToUtf16(page), kGbkCodePage));
 }
 
+TEST(PageConversionTest, AnsiToUtf8IsTheInverseOnCharactersBothHold) {
+  // "图集" and the euro sign; a lead byte without its second byte is U+FFFD.
+  EXPECT_EQ(AnsiToUtf8("a\xCD\xBC\xBC\xAF\x80"), "a\xE5\x9B\xBE\xE9\x9B\x86\xE2\x82\xAC");
+  EXPECT_EQ(AnsiToUtf8("ab\xCD"), "ab\xEF\xBF\xBD");
+  EXPECT_EQ(AnsiToUtf8("a\0b"s), "a");
+  const std::string page = "<h2 class=\"t\">\xE5\x9B\xBE\xE9\x9B\x86</h2>";
+  EXPECT_EQ(AnsiToUtf8(Utf8ToAnsi(page)), page);
+}
+
 TEST(PageConversionTest, ToUtf16GivesLittleEndianUnitsAndOneZeroUnit) {
   // "图" is U+56FE.
   EXPECT_EQ(ToUtf16("a\xE5\x9B\xBE"), (ByteBuffer{'a', 0, 0xFE, 0x56, 0, 0}));
