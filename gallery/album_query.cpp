@@ -1,0 +1,66 @@
+#include "gallery/album_query.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gallery/page_fetch.h"
+#include "gallery/page_patterns.h"
+#include "gallery/status_texts.h"
+#include "gallery/worker_thread.h"
+#include "regex/regex_object.h"
+
+namespace vexa {
+namespace {
+
+// Rows handed to the window in one operation: few operations keep a large
+// album quick to list, and a bounded batch keeps each one short.
+constexpr int kRowsPerAppend = 2000;
+
+// Appends a row for every match of `entries`, in order, in batches; the
+// height is group `heightGroup` of each match.
+void AppendEntryRows(WindowOperations& window, const RegexObject& entries, const Text& title,
+                     const Text& pictureBaseAddress, int heightGroup) {
+  const int count = entries.MatchCount();
+  for (int first = 1; first <= count; first += kRowsPerAppend) {
+    const int last = std::min(count, first + kRowsPerAppend - 1);
+    std::vector<PictureRow> rows;
+    rows.reserve(static_cast<std::size_t>(last - first + 1));
+    for (int i = first; i <= last; ++i) {
+      rows.push_back({title + std::to_string(i), pictureBaseAddress + entries.SubMatchText(i, 1),
+                      entries.SubMatchText(i, 2), entries.SubMatchText(i, heightGroup)});
+    }
+    window.AppendPictures(std::move(rows));
+  }
+}
+
+}  // namespace
+
+bool StartUrlWorker(UrlThreadEntry entry, const GalleryContext& context, std::string_view address) {
+  return StartWorkerThread([entry, context, address = Text(address)] { entry(context, address); });
+}
+
+void AlbumQueryWorker(const GalleryContext& context, const Text& address) {
+  WindowOperations& window = *context.window;
+  RegexObject entries;
+  RegexObject title;
+  window.ClearPictures();
+  const Text page = FetchPage(address);
+  entries.Search(EntryPattern, page, false, true);
+  title.Search(TitlePattern, page, false, true);
+
+  int heightGroup = 3;
+  if (entries.MatchCount() > 0) {
+    window.SetStatusText(StatusPart::QueryState, AlbumQueryNormal);
+  } else {
+    window.SetStatusText(StatusPart::QueryState, AlbumQuerySwitched);
+    entries.Search(FallbackEntryPattern, page, false, true);
+    heightGroup = 5;
+  }
+  AppendEntryRows(window, entries, title.SubMatchText(1, 1), context.pictureBaseAddress,
+                  heightGroup);
+  window.SetStatusText(StatusPart::ResultCount, ResultCountText(window.PictureCount()));
+}
+
+}  // namespace vexa

@@ -1,0 +1,34 @@
+#include "gallery/collection_query.h"
+
+#include <thread>
+
+#include "gallery/album_query.h"
+#include "gallery/page_fetch.h"
+#include "gallery/page_patterns.h"
+#include "gallery/worker_thread.h"
+#include "regex/regex_object.h"
+
+namespace vexa {
+
+void CollectionQueryWorker(const GalleryContext& context) {
+  WindowOperations& window = *context.window;
+  RegexObject links;
+  RegexObject author;
+  window.ClearPictures();
+  const Text page = FetchPage(window.AddressText(AddressBox::UserPage));
+  links.Search(WorkLinkPattern, page, false, true);
+  author.Search(AuthorPattern, page, false, true);
+  window.ReplaceDownloadFolderName(author.SubMatchText(1, 1));
+  for (int i = 1; i <= links.MatchCount(); ++i) {
+    StartUrlWorker(AlbumThreadEntry, context, links.SubMatchText(i, 1));
+    // The album queries start one right after another, with only a yield
+    // between them.
+    std::this_thread::yield();
+  }
+}
+
+bool StartCollectionWorker(const GalleryContext& context) {
+  return StartWorkerThread([context] { CollectionQueryWorker(context); });
+}
+
+}  // namespace vexa

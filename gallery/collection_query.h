@@ -1,0 +1,18 @@
+// The collection query: a user page of the site names the download folder
+// after its author and starts one album query per work link.
+#pragma once
+
+#include "gallery/gallery_context.h"
+
+namespace vexa {
+
+// Clears the list, reads the user page address from its box, fetches the
+// page, replaces the download folder name with the author's name (empty when
+// the page names none) and starts an album query on every work link.
+void CollectionQueryWorker(const GalleryContext& context);
+
+// Runs CollectionQueryWorker in a new detached thread; false when no thread
+// could be started.
+bool StartCollectionWorker(const GalleryContext& context);
+
+}  // namespace vexa

@@ -1,0 +1,17 @@
+#include "gallery/page_fetch.h"
+
+#include "gallery/page_patterns.h"
+#include "http/http_request.h"
+#include "text/page_conversion.h"
+
+namespace vexa {
+
+Text FetchPage(std::string_view address) {
+  HttpRequestOptions options;
+  options.headers = Text(PageRequestHeaders);
+  const ByteBuffer body = HttpRequest(address, options);
+  // The conversion stops at the first NUL byte itself.
+  return Utf8ToAnsi({reinterpret_cast<const char*>(body.data()), body.size()});
+}
+
+}  // namespace vexa

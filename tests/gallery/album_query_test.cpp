@@ -1,0 +1,221 @@
+#include "gallery/album_query.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gallery/status_texts.h"
+#include "gallery/worker_thread.h"
+#include "tests/support/fake_window.h"
+#include "tests/support/http_client_setup.h"
+#include "tests/support/site_pages.h"
+#include "tests/support/test_http_server.h"
+#include "text/page_conversion.h"
+
+namespace vexa {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing_support;
+
+constexpr std::string_view kPictureBase = "http://img.test/";
+
+// A row of the fake window in UTF-8, to compare with readable expectations.
+std::vector<std::string> Utf8Row(const FakeWindow::Row& row) {
+  std::vector<std::string> cells;
+  for (const Text& cell : row) {
+    cells.push_back(AnsiToUtf8(cell));
+  }
+  return cells;
+}
+
+// Serves fixed pages by path; anything else is not found.
+class PageServer {
+ public:
+  explicit PageServer(std::map<std::string, std::string> pages)
+      : pages_(std::move(pages)), server_([this](const RecordedRequest& request) {
+          const auto page = pages_.find(request.Target());
+          return page == pages_.end() ? Reply("HTTP/1.1 404 Not Found", "<html>missing</html>")
+                                      : Reply("HTTP/1.1 200 OK", page->second);
+        }) {}
+
+  std::string Url(std::string_view path) const { return server_.Url(path); }
+  std::size_t RequestCount() const { return server_.Requests().size(); }
+
+ private:
+  std::map<std::string, std::string> pages_;
+  TestHttpServer server_;
+};
+
+struct QueryResult {
+  std::vector<std::vector<std::string>> rows;
+  std::string queryState;
+  std::string resultCount;
+};
+
+QueryResult RunAlbumQuery(const std::string& address) {
+  FakeWindow window;
+  AlbumQueryWorker({&window, Text(kPictureBase)}, address);
+  QueryResult result;
+  for (const FakeWindow::Row& row : window.Rows()) {
+    result.rows.push_back(Utf8Row(row));
+  }
+  result.queryState = AnsiToUtf8(window.Status(StatusPart::QueryState));
+  result.resultCount = AnsiToUtf8(window.Status(StatusPart::ResultCount));
+  return result;
+}
+
+const std::string kNormal = "相册正常查询";
+const std::string kSwitched = "相册查询失败，自动切换查询方式";
+
+TEST(AlbumQueryTest, OneEntryGivesOneRowWithTitleAddressAndSizes) {
+  PageServer site({{"/works/1", AlbumPage("作品 秋日山居", {{"2019/11/1/x.jpg", 1080, 720}})}});
+  const QueryResult result = RunAlbumQuery(site.Url("/works/1"));
+  ASSERT_EQ(result.rows.size(), 1U);
+  EXPECT_EQ(result.rows[0], (std::vector<std::string>{"秋日山居1", "http://img.test/2019/11/1/x.jpg",
+                                                      "1080", "720", ""}));
+  EXPECT_EQ(result.queryState, kNormal);
+  EXPECT_EQ(result.resultCount, "查询结果：共找到1张图片");
+}
+
+TEST(AlbumQueryTest, EntriesKeepTheirPageOrderAndNumbers) {
+  PageServer site({{"/works/2", AlbumPage("My Album", {{"a/b/3.jpg", 30, 31},
+                                                       {"a/b/1.jpg", 10, 11},
+                                                       {"a/b/2.jpg", 20, 21}})}});
+  const QueryResult result = RunAlbumQuery(site.Url("/works/2"));
+  ASSERT_EQ(result.rows.size(), 3U);
+  EXPECT_EQ(result.rows[0][0], "Album1");
+  EXPECT_EQ(result.rows[0][1], "http://img.test/a/b/3.jpg");
+  EXPECT_EQ(result.rows[1][0], "Album2");
+  EXPECT_EQ(result.rows[1][2], "10");
+  EXPECT_EQ(result.rows[2][0], "Album3");
+  EXPECT_EQ(result.rows[2][3], "21");
+  EXPECT_EQ(result.resultCount, "查询结果：共找到3张图片");
+}
+
+TEST(AlbumQueryTest, EntriesWithTextMembersComeFromTheFallbackWithTheirHeight) {
+  PageServer site({{"/works/3", AlbumPage("t 图", {{"p/q/r.jpg", 800, 600}, {"p/q/s.jpg", 640, 480}},
+                                          /*withTextMembers=*/true)}});
+  const QueryResult result = RunAlbumQuery(site.Url("/works/3"));
+  ASSERT_EQ(result.rows.size(), 2U);
+  EXPECT_EQ(result.rows[0], (std::vector<std::string>{"图1", "http://img.test/p/q/r.jpg", "800",
+                                                      "600", ""}));
+  EXPECT_EQ(result.rows[1][3], "480");
+  // The first part still tells that the first pattern found nothing.
+  EXPECT_EQ(result.queryState, kSwitched);
+  EXPECT_EQ(result.resultCount, "查询结果：共找到2张图片");
+}
+
+TEST(AlbumQueryTest, APageWithoutTitleGivesBareNumbers) {
+  PageServer site({{"/works/4", AlbumPage("", {{"a/b/c.jpg", 1, 2}, {"a/b/d.jpg", 3, 4}})}});
+  const QueryResult result = RunAlbumQuery(site.Url("/works/4"));
+  ASSERT_EQ(result.rows.size(), 2U);
+  EXPECT_EQ(result.rows[0][0], "1");
+  EXPECT_EQ(result.rows[1][0], "2");
+}
+
+TEST(AlbumQueryTest, AFailedFetchListsNothingAndSaysSo) {
+  PageServer site({});
+  const std::vector<std::string> addresses = {site.Url("/works/404"), "", "http://127.0.0.1:1/x",
+                                              "not an address at all"};
+  for (const std::string& address : addresses) {
+    SCOPED_TRACE(address);
+    const QueryResult result = RunAlbumQuery(address);
+    EXPECT_TRUE(result.rows.empty());
+    EXPECT_EQ(result.queryState, kSwitched);
+    EXPECT_EQ(result.resultCount, "查询结果：共找到0张图片");
+  }
+}
+
+TEST(AlbumQueryTest, StatusPartsFrameTheRowsAndTheListIsClearedFirst) {
+  std::vector<AlbumEntry> entries;
+  for (int i = 0; i < 4500; ++i) {
+    entries.push_back({"x/y/" + std::to_string(i) + ".jpg", i, i + 1});
+  }
+  PageServer site({{"/works/5", AlbumPage("big album", entries)}});
+  FakeWindow window;
+  window.AppendPictures({{"old", "old", "1", "1"}});
+  AlbumQueryWorker({&window, Text(kPictureBase)}, site.Url("/works/5"));
+  // The rows come in a few batches, between the two status texts.
+  EXPECT_EQ(window.Log(),
+            (std::vector<std::string>{"append 1", "clear", "status 0", "append 2000", "append 2000",
+                                      "append 500", "status 1"}));
+  const auto rows = window.Rows();
+  ASSERT_EQ(rows.size(), 4500U);
+  EXPECT_EQ(rows[4499][0], "album4500");
+  EXPECT_EQ(rows[4499][1], "http://img.test/x/y/4499.jpg");
+}
+
+// Holds back the answers to the album pages until the test lets them go.
+class HeldPages {
+ public:
+  ScriptedReply Answer(const std::string& page) {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return open_; });
+    return Reply("HTTP/1.1 200 OK", page);
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool open_ = false;
+};
+
+TEST(AlbumQueryTest, TwoQueriesStartedTogetherKeepTheRowsOfBoth) {
+  HeldPages held;
+  TestHttpServer site([&](const RecordedRequest& request) {
+    const bool first = request.Target() == "/works/a";
+    return held.Answer(AlbumPage(first ? "t A" : "t B",
+                                 {{first ? "a/a/1.jpg" : "b/b/1.jpg", 1, 1},
+                                  {first ? "a/a/2.jpg" : "b/b/2.jpg", 2, 2}}));
+  });
+  FakeWindow window;
+  const GalleryContext context{&window, Text(kPictureBase)};
+  ASSERT_TRUE(StartUrlWorker(AlbumThreadEntry, context, site.Url("/works/a")));
+  ASSERT_TRUE(StartUrlWorker(AlbumThreadEntry, context, site.Url("/works/b")));
+  // Both clears come before either page arrives, so no row is lost.
+  window.WaitUntil([](const auto& log) { return CountEntries(log, "clear") == 2; });
+  held.Release();
+  ASSERT_TRUE(WaitForWorkerThreads(10min));
+  std::multiset<std::string> titles;
+  for (const auto& row : window.Rows()) {
+    titles.insert(row[0]);
+  }
+  EXPECT_EQ(titles, (std::multiset<std::string>{"A1", "A2", "B1", "B2"}));
+  // The count is the list's at the moment the query that wrote last counted.
+  const std::string count = AnsiToUtf8(window.Status(StatusPart::ResultCount));
+  EXPECT_TRUE(count == "查询结果：共找到2张图片" || count == "查询结果：共找到4张图片") << count;
+}
+
+TEST(AlbumQueryTest, ALaterQueryClearsTheRowsOfAnEarlierOne) {
+  PageServer site({{"/works/a", AlbumPage("t A", {{"a/a/1.jpg", 1, 1}})},
+                   {"/works/b", AlbumPage("t B", {{"b/b/1.jpg", 1, 1}, {"b/b/2.jpg", 2, 2}})}});
+  FakeWindow window;
+  const GalleryContext context{&window, Text(kPictureBase)};
+  AlbumQueryWorker(context, site.Url("/works/a"));
+  AlbumQueryWorker(context, site.Url("/works/b"));
+  const auto rows = window.Rows();
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0][0], "B1");
+  EXPECT_EQ(AnsiToUtf8(window.Status(StatusPart::ResultCount)), "查询结果：共找到2张图片");
+}
+
+TEST(AlbumQueryTest, StatusTextsAreTheProgramsOwnWords) {
+  EXPECT_EQ(AnsiToUtf8(AlbumQueryNormal), kNormal);
+  EXPECT_EQ(AnsiToUtf8(AlbumQuerySwitched), kSwitched);
+  EXPECT_EQ(AnsiToUtf8(ResultCountText(12)), "查询结果：共找到12张图片");
+}
+
+}  // namespace
+}  // namespace vexa

@@ -1,0 +1,111 @@
+#include "tests/support/fake_window.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vexa::testing_support {
+
+void FakeWindow::Record(std::string entry) {
+  log_.push_back(std::move(entry));
+  changed_.notify_all();
+}
+
+void FakeWindow::ClearPictures() {
+  std::lock_guard lock(mutex_);
+  rows_.clear();
+  Record("clear");
+}
+
+void FakeWindow::AppendPictures(std::vector<PictureRow> rows) {
+  std::lock_guard lock(mutex_);
+  for (PictureRow& row : rows) {
+    rows_.push_back({std::move(row.title), std::move(row.address), std::move(row.width),
+                     std::move(row.height), Text()});
+  }
+  Record("append " + std::to_string(rows.size()));
+}
+
+int FakeWindow::PictureCount() {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(rows_.size());
+}
+
+Text FakeWindow::CellText(int row, PictureColumn column) {
+  std::lock_guard lock(mutex_);
+  if (row < 0 || row >= static_cast<int>(rows_.size())) {
+    return {};
+  }
+  return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
+void FakeWindow::SetCellText(int row, PictureColumn column, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (row < 0 || row >= static_cast<int>(rows_.size())) {
+    return;
+  }
+  rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+  Record("cell " + std::to_string(row) + " " + std::to_string(static_cast<int>(column)));
+}
+
+void FakeWindow::SetStatusText(StatusPart part, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  status_[static_cast<std::size_t>(part)] = text;
+  Record("status " + std::to_string(static_cast<int>(part)));
+}
+
+Text FakeWindow::AddressText(AddressBox box) {
+  std::lock_guard lock(mutex_);
+  return addresses_[box == AddressBox::Album ? 0 : 1];
+}
+
+bool FakeWindow::NumberFileNames() {
+  std::lock_guard lock(mutex_);
+  return numberFileNames_;
+}
+
+Text FakeWindow::DownloadFolderName() {
+  std::lock_guard lock(mutex_);
+  return folderName_;
+}
+
+void FakeWindow::ReplaceDownloadFolderName(Text name) {
+  std::lock_guard lock(mutex_);
+  folderName_ = std::move(name);
+  Record("folder");
+}
+
+void FakeWindow::SetAddress(AddressBox box, Text address) {
+  std::lock_guard lock(mutex_);
+  addresses_[box == AddressBox::Album ? 0 : 1] = std::move(address);
+}
+
+void FakeWindow::SetNumberFileNames(bool checked) {
+  std::lock_guard lock(mutex_);
+  numberFileNames_ = checked;
+}
+
+std::vector<FakeWindow::Row> FakeWindow::Rows() {
+  std::lock_guard lock(mutex_);
+  return rows_;
+}
+
+Text FakeWindow::Status(StatusPart part) {
+  std::lock_guard lock(mutex_);
+  return status_[static_cast<std::size_t>(part)];
+}
+
+std::vector<std::string> FakeWindow::Log() {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+void FakeWindow::WaitUntil(const std::function<bool(const std::vector<std::string>& log)>& done) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return done(log_); });
+}
+
+long CountEntries(const std::vector<std::string>& log, const std::string& entry) {
+  return std::count(log.begin(), log.end(), entry);
+}
+
+}  // namespace vexa::testing_support

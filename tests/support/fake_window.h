@@ -1,0 +1,59 @@
+// The window's operations without a window, for the worker tests: a list of
+// rows, two status texts, two address boxes, the check box and the download
+// folder name, all guarded by one lock as the window's thread would.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "window/window_operations.h"
+
+namespace vexa::testing_support {
+
+class FakeWindow final : public WindowOperations {
+ public:
+  using Row = std::array<Text, 5>;
+
+  void ClearPictures() override;
+  void AppendPictures(std::vector<PictureRow> rows) override;
+  int PictureCount() override;
+  Text CellText(int row, PictureColumn column) override;
+  void SetCellText(int row, PictureColumn column, std::string_view text) override;
+  void SetStatusText(StatusPart part, std::string_view text) override;
+  Text AddressText(AddressBox box) override;
+  bool NumberFileNames() override;
+  Text DownloadFolderName() override;
+  void ReplaceDownloadFolderName(Text name) override;
+
+  // Set-up and inspection from the test's thread.
+  void SetAddress(AddressBox box, Text address);
+  void SetNumberFileNames(bool checked);
+  std::vector<Row> Rows();
+  Text Status(StatusPart part);
+  // One line per operation that changed the window, in order: "clear",
+  // "append N", "status 0", "status 1", "cell R C", "folder".
+  std::vector<std::string> Log();
+  // Blocks until `done` holds for the log; re-checked after every change.
+  void WaitUntil(const std::function<bool(const std::vector<std::string>& log)>& done);
+
+ private:
+  void Record(std::string entry);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Row> rows_;
+  std::array<Text, 2> status_;
+  std::array<Text, 2> addresses_;
+  bool numberFileNames_ = false;
+  Text folderName_;
+  std::vector<std::string> log_;
+};
+
+// How many entries of `log` are exactly `entry`.
+long CountEntries(const std::vector<std::string>& log, const std::string& entry);
+
+}  // namespace vexa::testing_support

@@ -1,0 +1,36 @@
+#include "tests/support/site_pages.h"
+
+namespace vexa::testing_support {
+
+std::string AlbumPage(std::string_view heading, const std::vector<AlbumEntry>& entries,
+                      bool withTextMembers) {
+  std::string page =
+      "<!DOCTYPE html>\n<html>\n<head><meta charset=\"utf-8\"><title>album</title></head>\n"
+      "<body>\n";
+  if (!heading.empty()) {
+    page += "<h2 class=\"album-title\">" + std::string(heading) + "</h2>\n";
+  }
+  page += "<script>window.__album = {\"pictures\":[";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const AlbumEntry& entry = entries[i];
+    page += (i == 0 ? "" : ",");
+    page += "{\"img\":\"" + entry.path + "\",\"width\":" + std::to_string(entry.width);
+    page += withTextMembers ? ",\"text\":\"\",\"content\":\"\"" : "";
+    page += ",\"height\":" + std::to_string(entry.height) + ",\"id\":" + std::to_string(i + 1) + "}";
+  }
+  return page + "]};</script>\n</body>\n</html>\n";
+}
+
+std::string UserPage(std::string_view author, const std::vector<std::string>& links) {
+  std::string page = "<!DOCTYPE html>\n<html>\n<body>\n";
+  if (!author.empty()) {
+    page += "<div class=\"author\"><span class=\"author_name\">" + std::string(author) +
+            "</span></div>\n";
+  }
+  for (const std::string& link : links) {
+    page += "<li><a href=\"" + link + "\" class=\"work-link\">work</a></li>\n";
+  }
+  return page + "</body>\n</html>\n";
+}
+
+}  // namespace vexa::testing_support

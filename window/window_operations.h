@@ -1,0 +1,61 @@
+// What the workers of the queries and the download ask of the main window.
+// The window toolkit stays behind this interface, so the workers build and
+// are tested without it.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "text/text.h"
+
+namespace vexa {
+
+// Columns of the picture list, 0-based as the list counts them. The column
+// headed "长度" holds the width and the one headed "宽度" the height.
+enum class PictureColumn : int { Title = 0, Address = 1, Width = 2, Height = 3, Status = 4 };
+
+// The two parts of the status bar.
+enum class StatusPart : int { QueryState = 0, ResultCount = 1 };
+
+enum class AddressBox { Album, UserPage };
+
+// One row as a query appends it; its status cell starts empty.
+struct PictureRow {
+  Text title;
+  Text address;
+  Text width;
+  Text height;
+
+  bool operator==(const PictureRow&) const = default;
+};
+
+// Every operation may be called from any thread. Those on controls are
+// carried out on the window's thread, one at a time, and have completed when
+// they return; operations of different callers never overlap, but sequences
+// of them interleave. Once the program is ending they do nothing and read as
+// empty.
+class WindowOperations {
+ public:
+  virtual ~WindowOperations() = default;
+
+  virtual void ClearPictures() = 0;
+  // Appends the rows, each with all its cells, at the end of the list.
+  virtual void AppendPictures(std::vector<PictureRow> rows) = 0;
+  virtual int PictureCount() = 0;
+  // A cell of a row that does not exist reads as empty.
+  virtual Text CellText(int row, PictureColumn column) = 0;
+  // A row that does not exist is left alone.
+  virtual void SetCellText(int row, PictureColumn column, std::string_view text) = 0;
+  virtual void SetStatusText(StatusPart part, std::string_view text) = 0;
+  virtual Text AddressText(AddressBox box) = 0;
+  // The check box "异形字": name files by row number.
+  virtual bool NumberFileNames() = 0;
+
+  // The sub-folder of the program directory that pictures are saved in.
+  // Every reader gets one whole name, the old or the new, while another
+  // thread replaces it.
+  virtual Text DownloadFolderName() = 0;
+  virtual void ReplaceDownloadFolderName(Text name) = 0;
+};
+
+}  // namespace vexa
