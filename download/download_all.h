@@ -1,0 +1,31 @@
+// The download command: every row of the picture list is saved as a file in
+// the download folder beside the program, one worker thread per row, and the
+// row's status cell then reads "下载成功" or "下载失败".
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "window/window_operations.h"
+
+namespace vexa {
+
+// "下载成功" and "下载失败"
+inline constexpr std::string_view PictureSaved = "\xCF\xC2\xD4\xD8\xB3\xC9\xB9\xA6";
+inline constexpr std::string_view PictureNotSaved = "\xCF\xC2\xD4\xD8\xCA\xA7\xB0\xDC";
+
+struct DownloadContext {
+  // The window whose rows are downloaded; it outlives every worker.
+  WindowOperations* window = nullptr;
+  // The folder that holds the program file.
+  std::filesystem::path programDirectory;
+};
+
+// Reads the number of rows once and starts one DownloadWorker per row, in
+// row order; a thread that cannot be started leaves its row untouched.
+void DownloadAll(const DownloadContext& context);
+
+// Saves the picture of row `rowNumber` (1-based) and marks the row.
+void DownloadWorker(const DownloadContext& context, int rowNumber);
+
+}  // namespace vexa

@@ -1,0 +1,274 @@
+#include "download/download_all.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gallery/worker_thread.h"
+#include "tests/support/case_name.h"
+#include "tests/support/fake_window.h"
+#include "tests/support/http_client_setup.h"
+#include "tests/support/test_http_server.h"
+#include "text/page_conversion.h"
+
+namespace vexa {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+const std::string kSaved = "下载成功";
+const std::string kNotSaved = "下载失败";
+const Text kPictureFolder = "\xCD\xBC\xBC\xAF";  // 图集
+
+std::string ReadFile(const fs::path& path) {
+  std::string bytes(fs::file_size(path), '\0');
+  std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A picture of `size` bytes that differ from those of other seeds.
+std::string PictureBytes(int seed, std::size_t size = 3000) {
+  std::string bytes = "\xFF\xD8\xFF\xE0";
+  for (std::size_t i = 0; bytes.size() < size; ++i) {
+    bytes.push_back(static_cast<char>((i * 131 + static_cast<std::size_t>(seed) * 7) % 256));
+  }
+  return bytes;
+}
+
+ScriptedReply Picture(const std::string& bytes) {
+  ScriptedReply reply = Reply("HTTP/1.1 200 OK", bytes);
+  reply.headerLines.push_back("Content-Type: image/jpeg");
+  return reply;
+}
+
+// A program directory inside a scratch root, so that a write that escaped
+// it would still be seen.
+class DownloadTest : public testing::Test {
+ protected:
+  DownloadTest()
+      : server_([this](const RecordedRequest& request) {
+          const auto reply = replies_.find(request.Target());
+          return reply == replies_.end() ? Reply("HTTP/1.1 404 Not Found", "") : reply->second;
+        }) {
+    std::string scratch = (fs::temp_directory_path() / "vexa-download-XXXXXX").string();
+    root_ = mkdtemp(scratch.data());
+    program_ = root_ / "program";
+    fs::create_directory(program_);
+    window_.ReplaceDownloadFolderName(kPictureFolder);
+  }
+  ~DownloadTest() override { fs::remove_all(root_); }
+
+  void Serve(const std::string& path, ScriptedReply reply) { replies_[path] = std::move(reply); }
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+
+  void AddRow(const std::string& titleUtf8, const std::string& address) {
+    window_.AppendPictures({{Utf8ToAnsi(titleUtf8), address, "1", "1"}});
+  }
+
+  // Presses the button and waits for every worker to end.
+  void DownloadEverything() {
+    DownloadAll({&window_, program_});
+    ASSERT_TRUE(WaitForWorkerThreads(10min));
+  }
+
+  std::vector<std::string> Statuses() {
+    std::vector<std::string> statuses;
+    for (const auto& row : window_.Rows()) {
+      statuses.push_back(AnsiToUtf8(row[4]));
+    }
+    return statuses;
+  }
+
+  // Every file below the scratch root by its path relative to the program
+  // directory (UTF-8 here).
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      if (entry.is_regular_file()) {
+        files[fs::relative(entry.path(), program_).string()] = ReadFile(entry.path());
+      }
+    }
+    return files;
+  }
+
+  fs::path Folder() const { return program_ / "图集"; }
+
+  std::map<std::string, ScriptedReply> replies_;
+  TestHttpServer server_;
+  fs::path root_;
+  fs::path program_;
+  FakeWindow window_;
+};
+
+TEST_F(DownloadTest, CheckedBoxNamesFilesByRowNumber) {
+  for (int i = 1; i <= 3; ++i) {
+    Serve("/p/" + std::to_string(i) + ".jpg", Picture(PictureBytes(i)));
+    AddRow("same title", Url("/p/" + std::to_string(i) + ".jpg"));
+  }
+  window_.SetNumberFileNames(true);
+  DownloadEverything();
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{kSaved, kSaved, kSaved}));
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/1.jpg", PictureBytes(1)},
+                                                         {"图集/2.jpg", PictureBytes(2)},
+                                                         {"图集/3.jpg", PictureBytes(3)}}));
+}
+
+TEST_F(DownloadTest, UncheckedBoxNamesFilesByTitleAndReplacesEarlierFiles) {
+  Serve("/a.jpg", Picture(PictureBytes(1, 200000)));
+  Serve("/b.jpg", Picture(PictureBytes(2)));
+  AddRow("秋日山居1", Url("/a.jpg"));
+  AddRow("abc", Url("/b.jpg"));
+  fs::create_directory(Folder());
+  WriteFile(Folder() / "abc.jpg", "old");
+  DownloadEverything();
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{kSaved, kSaved}));
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/秋日山居1.jpg", PictureBytes(1, 200000)},
+                                                         {"图集/abc.jpg", PictureBytes(2)}}));
+}
+
+TEST_F(DownloadTest, AnEmptyListStartsNothingAndMakesNoFolder) {
+  DownloadEverything();
+  EXPECT_FALSE(fs::exists(Folder()));
+}
+
+TEST_F(DownloadTest, ARowWithoutTitleIsSkippedButTheFolderIsMade) {
+  Serve("/a.jpg", Picture(PictureBytes(1)));
+  AddRow("", Url("/a.jpg"));
+  DownloadEverything();
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{""}));
+  EXPECT_TRUE(fs::is_directory(Folder()));
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(DownloadTest, AnEmptyFolderNameSavesInTheProgramDirectory) {
+  Serve("/a.jpg", Picture(PictureBytes(1)));
+  AddRow("t", Url("/a.jpg"));
+  window_.ReplaceDownloadFolderName("");
+  DownloadEverything();
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"t.jpg", PictureBytes(1)}}));
+}
+
+TEST_F(DownloadTest, ATitleWithAFolderSavesOnlyWhereThatFolderExists) {
+  Serve("/a.jpg", Picture(PictureBytes(1)));
+  AddRow("sub\\x", Url("/a.jpg"));
+  AddRow("none\\y", Url("/a.jpg"));
+  fs::create_directories(Folder() / "sub");
+  DownloadEverything();
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{kSaved, kNotSaved}));
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/sub/x.jpg", PictureBytes(1)}}));
+}
+
+TEST_F(DownloadTest, RowsOfOneTitleBothEndMarkedWithOneWholeFile) {
+  Serve("/a.jpg", Picture(PictureBytes(1, 500000)));
+  Serve("/b.jpg", Picture(PictureBytes(2, 500000)));
+  AddRow("same", Url("/a.jpg"));
+  AddRow("same", Url("/b.jpg"));
+  DownloadEverything();
+  // When the writes overlap the second fails; otherwise the later one wins.
+  const std::vector<std::string> statuses = Statuses();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), kSaved) +
+                std::count(statuses.begin(), statuses.end(), kNotSaved),
+            2);
+  const auto files = Files();
+  ASSERT_EQ(files.size(), 1U);
+  const std::string& saved = files.at("图集/same.jpg");
+  EXPECT_TRUE(saved == PictureBytes(1, 500000) || saved == PictureBytes(2, 500000));
+}
+
+struct FailureCase {
+  const char* name;
+  ScriptedReply reply;
+};
+
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
+
+ScriptedReply WithType(ScriptedReply reply, const std::string& type) {
+  reply.headerLines.push_back("Content-Type: " + type);
+  return reply;
+}
+
+ScriptedReply CutShort(BodyEnd end) {
+  ScriptedReply reply = Picture(PictureBytes(9));
+  reply.end = end;
+  reply.sentBytes = 100;
+  return reply;
+}
+
+class DownloadFailureTest : public DownloadTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DownloadFailureTest, MarksTheRowAndKeepsTheEarlierFile) {
+  Serve("/bad.jpg", GetParam().reply);
+  AddRow("t", Url("/bad.jpg"));
+  fs::create_directory(Folder());
+  WriteFile(Folder() / "t.jpg", "earlier");
+  DownloadEverything();
+  EXPECT_EQ(Statuses(), std::vector<std::string>{kNotSaved});
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/t.jpg", "earlier"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadFailureTest,
+    testing::Values(
+        FailureCase{"NotFoundWithBody", Reply("HTTP/1.1 404 Not Found", "no such picture")},
+        FailureCase{"TooManyRequests", Reply("HTTP/1.1 429 Too Many Requests", "slow down")},
+        FailureCase{"ServerError", Reply("HTTP/1.1 500 Internal Server Error", "oops")},
+        FailureCase{"LoginPageWithOk",
+                    WithType(Reply("HTTP/1.1 200 OK", "<html>log in</html>"), "text/html")},
+        FailureCase{"HtmlWithCharset", WithType(Reply("HTTP/1.1 200 OK", "<html></html>"),
+                                                "Text/HTML; charset=utf-8")},
+        FailureCase{"EmptyAnswer", Picture("")},
+        FailureCase{"ClosedEarly", CutShort(BodyEnd::Close)},
+        FailureCase{"Reset", CutShort(BodyEnd::Reset)}),
+    CaseName());
+
+TEST_F(DownloadTest, AnEmptyOrUnusableAddressFails) {
+  AddRow("t1", "");
+  AddRow("t2", "http://127.0.0.1:1/x.jpg");
+  AddRow("t3", "ftp://127.0.0.1/x.jpg");
+  DownloadEverything();
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{kNotSaved, kNotSaved, kNotSaved}));
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(DownloadTest, NamesFromThePageNeverWriteOutsideTheFolder) {
+  Serve("/a.jpg", Picture(PictureBytes(1)));
+  const std::vector<std::string> titles = {"..\\..\\x", "../y", "/etc/vexa-escape", "CON",
+                                           "a?b",       "c:d",  "e\x01"};
+  for (const std::string& title : titles) {
+    AddRow(title, Url("/a.jpg"));
+  }
+  DownloadEverything();
+  EXPECT_EQ(Statuses(), std::vector<std::string>(titles.size(), kNotSaved));
+  EXPECT_TRUE(Files().empty());
+  EXPECT_FALSE(fs::exists("/etc/vexa-escape.jpg"));
+}
+
+TEST_F(DownloadTest, AFolderNameThatLeavesTheProgramDirectoryIsNeverMade) {
+  Serve("/a.jpg", Picture(PictureBytes(1)));
+  AddRow("t", Url("/a.jpg"));
+  for (const Text& folder : {Text(".."), Text("..\\escape"), Text("/tmp/vexa-escape")}) {
+    window_.ReplaceDownloadFolderName(folder);
+    DownloadEverything();
+    EXPECT_EQ(Statuses(), std::vector<std::string>{kNotSaved});
+  }
+  EXPECT_TRUE(Files().empty());
+  EXPECT_FALSE(fs::exists(root_ / "escape"));
+  EXPECT_FALSE(fs::exists("/tmp/vexa-escape"));
+}
+
+}  // namespace
+}  // namespace vexa

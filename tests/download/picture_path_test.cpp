@@ -1,0 +1,75 @@
+#include "download/picture_path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/case_name.h"
+#include "text/page_conversion.h"
+
+namespace vexa {
+namespace {
+
+// The path's bytes, which are UTF-8 here.
+std::string Bytes(const std::filesystem::path& path) { return path.string(); }
+
+struct PathCase {
+  const char* name;
+  std::string folder;    // UTF-8
+  std::string baseName;  // UTF-8
+  const char* expected;  // below "/prog", or null when refused
+};
+
+class PicturePathTest : public testing::TestWithParam<PathCase> {};
+
+TEST_P(PicturePathTest, FormsOrRefusesThePath) {
+  const PathCase& row = GetParam();
+  const auto path = PictureFilePath("/prog", Utf8ToAnsi(row.folder), Utf8ToAnsi(row.baseName));
+  if (row.expected == nullptr) {
+    EXPECT_FALSE(path) << Bytes(*path);
+  } else {
+    ASSERT_TRUE(path);
+    EXPECT_EQ(Bytes(*path), row.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PicturePathTest,
+    testing::Values(
+        PathCase{"TitleInFolder", "图集", "秋日山居1", "/prog/图集/秋日山居1.jpg"},
+        PathCase{"RowNumber", "图集", "12", "/prog/图集/12.jpg"},
+        PathCase{"EmptyFolderIsTheProgramDirectory", "", "abc", "/prog/abc.jpg"},
+        PathCase{"BackslashNamesASubFolder", "图集", "sub\\x", "/prog/图集/sub/x.jpg"},
+        PathCase{"SlashNamesASubFolder", "a/b", "x", "/prog/a/b/x.jpg"},
+        PathCase{"DoubledSeparatorCountsOnce", "a\\\\b", "x", "/prog/a/b/x.jpg"},
+        PathCase{"TrailingDotBeforeExtension", "f", "trail.", "/prog/f/trail..jpg"},
+        PathCase{"DeviceNameInsideAWord", "f", "CONSOLE", "/prog/f/CONSOLE.jpg"},
+        PathCase{"BlanksInside", "山野 摄影", "a b", "/prog/山野 摄影/a b.jpg"},
+        // A second byte 0x5C is part of its character, never a separator.
+        PathCase{"SecondByteLikeABackslash", "f", "\xE6\x98\x9E", "/prog/f/\xE6\x98\x9E.jpg"},
+        PathCase{"ParentSegmentInTitle", "f", "..\\..\\x", nullptr},
+        PathCase{"ParentSegmentInFolder", "..", "x", nullptr},
+        PathCase{"AbsoluteTitle", "f", "/etc/x", nullptr},
+        PathCase{"AbsoluteFolder", "\\tmp", "x", nullptr},
+        PathCase{"DrivePrefix", "C:\\x", "x", nullptr},
+        PathCase{"QuestionMark", "f", "a?b", nullptr},
+        PathCase{"Asterisk", "f", "a*b", nullptr},
+        PathCase{"AngleBracketsQuoteBar", "f", "a<b>\"c|", nullptr},
+        PathCase{"ControlByte", "f", "a\tb", nullptr},
+        PathCase{"DeviceName", "f", "CON", nullptr},
+        PathCase{"DeviceNameAnyCaseAndExtension", "f", "lpt1.x", nullptr},
+        PathCase{"DeviceNameFolder", "aux", "x", nullptr},
+        PathCase{"FolderEndingInDot", "a.", "x", nullptr},
+        PathCase{"FolderEndingInBlank", "a ", "x", nullptr},
+        PathCase{"EmptyBaseName", "f", "", nullptr}),
+    testing_support::CaseName());
+
+TEST(DownloadFolderPathTest, EmptyNameIsTheProgramDirectoryAndBadNamesAreRefused) {
+  EXPECT_EQ(Bytes(DownloadFolderPath("/prog", "").value()), "/prog");
+  EXPECT_EQ(Bytes(DownloadFolderPath("/prog", "\xCD\xBC\xBC\xAF").value()), "/prog/图集");
+  EXPECT_FALSE(DownloadFolderPath("/prog", "a\\..\\.."));
+  EXPECT_FALSE(DownloadFolderPath("/prog", "/"));
+}
+
+}  // namespace
+}  // namespace vexa
