@@ -1,7 +1,44 @@
-#include <cstdio>
+#include <QApplication>
+#include <QFile>
 
-int main() {
-  // The window comes with the application-shell work; until then say so plainly.
-  std::puts("Vexa: the main window is not built yet; the text and HTTP libraries are.");
-  return 0;
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/download_folder_name.h"
+#include "app/program.h"
+#include "gallery/site_addresses.h"
+#include "http/http_client.h"
+
+namespace {
+
+// On Linux a window needs an X or Wayland display, or a Qt platform chosen
+// by hand; without one Qt would end the program with a terse abort.
+bool CanShowWindow() {
+#ifdef __linux__
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
+         std::getenv("QT_QPA_PLATFORM") != nullptr;
+#else
+  return true;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!CanShowWindow()) {
+    std::fputs(
+        "Vexa图片下载 needs a display to open its window, and none is set (DISPLAY is empty).\n"
+        "Run it from a desktop session, or under a virtual display:\n"
+        "  xvfb-run -a ./build/default/app/vexa\n",
+        stderr);
+    return 1;
+  }
+  QApplication application(argc, argv);
+  vexa::InitHttpClient();
+  const std::filesystem::path programDirectory(
+      QFile::encodeName(QApplication::applicationDirPath()).toStdString());
+  std::atexit(vexa::ReleaseDownloadFolderName);
+  return vexa::RunMainWindow(application,
+                             {vexa::Text(vexa::PageHost), vexa::Text(vexa::PictureBaseAddress), programDirectory});
 }

@@ -1,0 +1,146 @@
+#include "app/main_window.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "app/download_folder_name.h"
+#include "app/gui_thread_window.h"
+#include "app/hint_line_edit.h"
+#include "app/picture_list_model.h"
+#include "app/qt_text.h"
+#include "download/download_all.h"
+#include "gallery/album_query.h"
+#include "gallery/collection_query.h"
+
+namespace vexa {
+namespace {
+
+// The whole window, frame included, and where it opens.
+constexpr QSize kFrameSize(602, 413);
+constexpr QPoint kFramePosition(50, 50);
+// Width of the status bar's first part; the second takes the rest.
+constexpr int kFirstStatusPartWidth = 400;
+
+QPushButton* AddButton(QWidget* window, const char* name, const char* caption, QRect geometry) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), window);
+  button->setObjectName(QString::fromUtf8(name));
+  button->setGeometry(geometry);
+  return button;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(MainWindowSetup setup)
+    : setup_(std::move(setup)),
+      // Workers may still call it after the window is gone.
+      operations_(new GuiThreadWindow(this)) {
+  setWindowTitle(QString::fromUtf8("Vexa图片下载"));
+  move(kFramePosition);
+  setFixedSize(kFrameSize);
+
+  const QString pageHost = ToQString(setup_.pageHost);
+  albumAddress_ = new HintLineEdit(
+      QString::fromUtf8("粘贴相册地址，如：") + pageHost + QStringLiteral("/works/470626"), this);
+  albumAddress_->setObjectName(QString::fromUtf8("编辑框1"));
+  albumAddress_->setGeometry(10, 9, 294, 32);
+  userPageAddress_ = new HintLineEdit(
+      QString::fromUtf8("粘贴图集地址，如：") + pageHost + QStringLiteral("/users/653060"), this);
+  userPageAddress_->setObjectName(QString::fromUtf8("编辑框2"));
+  userPageAddress_->setGeometry(10, 50, 360, 32);
+
+  numberFileNames_ = new QCheckBox(QString::fromUtf8("异形字"), this);
+  numberFileNames_->setObjectName(QString::fromUtf8("选择框1"));
+  numberFileNames_->setGeometry(312, 16, 64, 16);
+
+  connect(AddButton(this, "查询相册", "查询相册", {375, 4, 80, 40}), &QPushButton::clicked, this,
+          &MainWindow::QueryAlbum);
+  connect(AddButton(this, "查询图集", "查询图集", {375, 46, 80, 40}), &QPushButton::clicked, this,
+          &MainWindow::QueryCollection);
+  connect(AddButton(this, "下载图片", "下载全部", {461, 3, 125, 82}), &QPushButton::clicked, this,
+          &MainWindow::DownloadPictures);
+
+  pictures_ = new PictureListModel(this);
+  pictureList_ = new QTreeView(this);
+  pictureList_->setObjectName(QString::fromUtf8("超级列表框3"));
+  pictureList_->setGeometry(2, 89, 592, 274);
+  pictureList_->setRootIsDecorated(false);
+  pictureList_->setUniformRowHeights(true);
+  pictureList_->setItemsExpandable(false);
+  pictureList_->setModel(pictures_);
+  pictureList_->header()->setStretchLastSection(false);
+  constexpr std::array<int, 5> kColumnWidths = {120, 250, 50, 50, 110};
+  for (int column = 0; column < static_cast<int>(kColumnWidths.size()); ++column) {
+    pictureList_->setColumnWidth(column, kColumnWidths[static_cast<std::size_t>(column)]);
+  }
+
+  auto* statusBar = new QWidget(this);
+  statusBar->setObjectName(QString::fromUtf8("状态条1"));
+  statusBar->setGeometry(0, 344, 591, 20);
+  statusParts_[0] = new QLabel(statusBar);
+  statusParts_[0]->setGeometry(0, 0, kFirstStatusPartWidth, 20);
+  statusParts_[1] = new QLabel(statusBar);
+  statusParts_[1]->setGeometry(kFirstStatusPartWidth, 0, 591 - kFirstStatusPartWidth, 20);
+  for (QLabel* part : statusParts_) {
+    part->setFrameShape(QFrame::Panel);
+    part->setFrameShadow(QFrame::Sunken);
+  }
+  statusBar->raise();
+
+  // The list holds the focus at first, so that both hints stay in their boxes.
+  pictureList_->setFocus();
+  // The window and its controls exist: the window-created event.
+  ReplaceDownloadFolderName(Text(DefaultDownloadFolderName));
+}
+
+MainWindow::~MainWindow() { operations_->Stop(); }
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (placed_) {
+    return;
+  }
+  placed_ = true;
+  // The whole window, frame included, takes the fixed size: the client area
+  // gets what the frame leaves.
+  const QSize frame = frameGeometry().size() - size();
+  setFixedSize(kFrameSize - frame);
+  move(kFramePosition);
+}
+
+void MainWindow::QueryAlbum() {
+  StartUrlWorker(AlbumThreadEntry, {operations_, setup_.pictureBaseAddress},
+                 FromQString(albumAddress_->text()));
+}
+
+void MainWindow::QueryCollection() {
+  StartCollectionWorker({operations_, setup_.pictureBaseAddress});
+}
+
+void MainWindow::DownloadPictures() { DownloadAll({operations_, setup_.programDirectory}); }
+
+void MainWindow::ClearPictures() { pictures_->Clear(); }
+
+void MainWindow::AppendPictures(std::vector<PictureRow> rows) { pictures_->Append(std::move(rows)); }
+
+int MainWindow::PictureCount() const { return pictures_->rowCount(); }
+
+Text MainWindow::CellText(int row, PictureColumn column) const { return pictures_->Cell(row, column); }
+
+void MainWindow::SetCellText(int row, PictureColumn column, std::string_view text) {
+  pictures_->SetCell(row, column, text);
+}
+
+void MainWindow::SetStatusText(StatusPart part, std::string_view text) {
+  statusParts_[static_cast<std::size_t>(part)]->setText(ToQString(text));
+}
+
+Text MainWindow::AddressText(AddressBox box) const {
+  return FromQString((box == AddressBox::Album ? albumAddress_ : userPageAddress_)->text());
+}
+
+bool MainWindow::NumberFileNames() const { return numberFileNames_->isChecked(); }
+
+}  // namespace vexa

@@ -1,0 +1,68 @@
+// The program's one window: two address boxes, the check box, the three
+// command buttons, the picture list and the two-part status bar.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "window/window_operations.h"
+
+class QCheckBox;
+class QLabel;
+class QTreeView;
+
+namespace vexa {
+
+class GuiThreadWindow;
+class HintLineEdit;
+class PictureListModel;
+
+// The site the window queries, and where pictures are saved.
+struct MainWindowSetup {
+  Text pageHost;
+  Text pictureBaseAddress;
+  std::filesystem::path programDirectory;
+};
+
+class MainWindow final : public QWidget {
+ public:
+  explicit MainWindow(MainWindowSetup setup);
+  ~MainWindow() override;
+
+  // The operations that worker threads call; they outlive the window.
+  GuiThreadWindow& Operations() const { return *operations_; }
+
+  // The operations on the controls, on the window's thread.
+  void ClearPictures();
+  void AppendPictures(std::vector<PictureRow> rows);
+  int PictureCount() const;
+  Text CellText(int row, PictureColumn column) const;
+  void SetCellText(int row, PictureColumn column, std::string_view text);
+  void SetStatusText(StatusPart part, std::string_view text);
+  Text AddressText(AddressBox box) const;
+  bool NumberFileNames() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void QueryAlbum();
+  void QueryCollection();
+  void DownloadPictures();
+
+  const MainWindowSetup setup_;
+  GuiThreadWindow* const operations_;
+  HintLineEdit* albumAddress_ = nullptr;
+  HintLineEdit* userPageAddress_ = nullptr;
+  QCheckBox* numberFileNames_ = nullptr;
+  PictureListModel* pictures_ = nullptr;
+  QTreeView* pictureList_ = nullptr;
+  std::array<QLabel*, 2> statusParts_{};
+  bool placed_ = false;
+};
+
+}  // namespace vexa

@@ -1,0 +1,33 @@
+// The rows of the picture list: five cells of code page 936 text each, shown
+// through Qt's model/view so that many rows are inserted in one step.
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include <array>
+#include <vector>
+
+#include "window/window_operations.h"
+
+namespace vexa {
+
+class PictureListModel final : public QAbstractTableModel {
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  void Clear();
+  void Append(std::vector<PictureRow> rows);
+  Text Cell(int row, PictureColumn column) const;
+  void SetCell(int row, PictureColumn column, std::string_view text);
+
+ private:
+  static constexpr int kColumnCount = 5;
+  std::vector<std::array<Text, kColumnCount>> rows_;
+};
+
+}  // namespace vexa

@@ -1,0 +1,43 @@
+#include "app/program.h"
+
+#include <QApplication>
+
+#include <chrono>
+#include <memory>
+
+#include "app/gui_thread_window.h"
+#include "download/file_system.h"
+#include "gallery/worker_thread.h"
+#include "http/http_client.h"
+
+namespace vexa {
+namespace {
+
+// How long the exit waits for workers that are still running. Stopped
+// transfers and window calls end at once, so they normally leave within
+// milliseconds; the rest are left to the end of the process.
+constexpr std::chrono::milliseconds kWorkerGrace{1500};
+
+}  // namespace
+
+int RunMainWindow(QApplication& application, MainWindowSetup setup,
+                  const std::function<void(MainWindow&)>& shown) {
+  auto window = std::make_unique<MainWindow>(std::move(setup));
+  window->show();
+  if (shown) {
+    shown(*window);
+  }
+  application.exec();
+  EndWindowWork(*window);
+  window.reset();
+  return 0;
+}
+
+bool EndWindowWork(MainWindow& window) {
+  window.Operations().Stop();
+  StopHttpClient();
+  StopWritingFiles();
+  return WaitForWorkerThreads(kWorkerGrace);
+}
+
+}  // namespace vexa

@@ -1,0 +1,174 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/gui_thread_window.h"
+#include "gallery/worker_thread.h"
+#include "tests/app/window_driver.h"
+#include "tests/support/site_pages.h"
+#include "tests/support/test_http_server.h"
+#include "text/page_conversion.h"
+
+namespace vexa {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPageHost = "http://www.vexa.example";
+
+struct ControlCase {
+  const char* name;
+  QRect geometry;
+  const char* caption;  // of buttons and the check box
+};
+
+TEST(MainWindowTest, LaysOutEveryControlByName) {
+  MainWindow window({Text(kPageHost), "http://img.vexa.example/", "/nonexistent"});
+  window.show();
+  EXPECT_EQ(window.windowTitle().toStdString(), "Vexa图片下载");
+  EXPECT_EQ(window.frameGeometry(), QRect(50, 50, 602, 413));
+
+  const ControlCase controls[] = {
+      {"编辑框1", {10, 9, 294, 32}, nullptr},        {"编辑框2", {10, 50, 360, 32}, nullptr},
+      {"选择框1", {312, 16, 64, 16}, "异形字"},      {"查询相册", {375, 4, 80, 40}, "查询相册"},
+      {"查询图集", {375, 46, 80, 40}, "查询图集"},   {"下载图片", {461, 3, 125, 82}, "下载全部"},
+      {"超级列表框3", {2, 89, 592, 274}, nullptr},   {"状态条1", {0, 344, 591, 20}, nullptr}};
+  for (const ControlCase& control : controls) {
+    SCOPED_TRACE(control.name);
+    const QWidget* widget = Find<QWidget>(window, control.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->geometry(), control.geometry);
+    if (control.caption != nullptr) {
+      EXPECT_EQ(widget->property("text").toString().toStdString(), control.caption);
+    }
+  }
+  EXPECT_FALSE(Find<QCheckBox>(window, "选择框1")->isChecked());
+
+  const auto* list = Find<QTreeView>(window, "超级列表框3");
+  const char* headers[] = {"标题", "链接", "长度", "宽度", "提示"};
+  const int widths[] = {120, 250, 50, 50, 110};
+  ASSERT_EQ(list->model()->columnCount(), 5);
+  for (int column = 0; column < 5; ++column) {
+    EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString().toStdString(),
+              headers[column]);
+    EXPECT_EQ(list->columnWidth(column), widths[column]);
+  }
+  EXPECT_EQ(ShownRows(window), 0);
+
+  const QList<QLabel*> parts = StatusParts(window);
+  ASSERT_EQ(parts.size(), 2);
+  EXPECT_EQ(parts[0]->geometry(), QRect(0, 0, 400, 20));
+  EXPECT_EQ(parts[1]->geometry(), QRect(400, 0, 191, 20));
+  EXPECT_TRUE(parts[0]->text().isEmpty());
+  EXPECT_TRUE(parts[1]->text().isEmpty());
+  EXPECT_EQ(window.Operations().DownloadFolderName(), "\xCD\xBC\xBC\xAF");
+}
+
+QColor TextColour(const QLineEdit& box) { return box.palette().color(QPalette::Text); }
+
+TEST(MainWindowTest, AddressHintsAreTextThatEveryFocusGainErases) {
+  MainWindow window({Text(kPageHost), "http://img.vexa.example/", "/nonexistent"});
+  window.show();
+  QApplication::setActiveWindow(&window);
+  auto* album = Find<QLineEdit>(window, "编辑框1");
+  auto* user = Find<QLineEdit>(window, "编辑框2");
+  const QColor grey(0x80, 0x80, 0x80);
+  // The hints are the boxes' texts, so the queries read them as they are.
+  EXPECT_EQ(album->text().toStdString(), "粘贴相册地址，如：http://www.vexa.example/works/470626");
+  EXPECT_EQ(user->text().toStdString(), "粘贴图集地址，如：http://www.vexa.example/users/653060");
+  EXPECT_EQ(window.AddressText(AddressBox::UserPage),
+            Utf8ToAnsi("粘贴图集地址，如：http://www.vexa.example/users/653060"));
+  EXPECT_EQ(TextColour(*album), grey);
+  EXPECT_EQ(album->palette().color(QPalette::Base), QColor(Qt::white));
+
+  album->setFocus();
+  ProcessEventsUntil([&] { return album->hasFocus(); });
+  EXPECT_TRUE(album->text().isEmpty());
+  EXPECT_EQ(TextColour(*album), QColor(Qt::black));
+
+  album->setText("http://example.test/works/1");
+  user->setFocus();
+  ProcessEventsUntil([&] { return user->hasFocus(); });
+  EXPECT_EQ(album->text().toStdString(), "http://example.test/works/1");
+  EXPECT_EQ(TextColour(*album), grey);
+  EXPECT_TRUE(user->text().isEmpty());
+
+  // Leaving an empty box keeps it empty; coming back erases what was pasted.
+  album->setFocus();
+  ProcessEventsUntil([&] { return album->hasFocus(); });
+  EXPECT_TRUE(album->text().isEmpty());
+  EXPECT_TRUE(user->text().isEmpty());
+  EXPECT_EQ(TextColour(*user), grey);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::string bytes(fs::file_size(path), '\0');
+  std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+TEST(MainWindowTest, AnAlbumAddressBecomesRowsAndThenFilesOnDisk) {
+  const std::vector<AlbumEntry> entries = {{"2019/11/1/a.jpg", 1080, 720},
+                                           {"2019/11/1/b.jpg", 800, 600},
+                                           {"2019/11/2/c.jpg", 640, 480}};
+  const auto picture = [](const std::string& path) { return "JPEG bytes of " + path; };
+  TestHttpServer site([&](const RecordedRequest& request) {
+    if (request.Target() == "/works/470626") {
+      return Reply("HTTP/1.1 200 OK", AlbumPage("相册 秋日山居", entries));
+    }
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", picture(request.Target().substr(10)));
+    reply.headerLines.push_back("Content-Type: image/jpeg");
+    return reply;
+  });
+  std::string scratch = (fs::temp_directory_path() / "vexa-window-XXXXXX").string();
+  const fs::path program = mkdtemp(scratch.data());
+
+  MainWindow window({Text(kPageHost), site.Url("/pictures/"), program});
+  window.show();
+  auto* album = Find<QLineEdit>(window, "编辑框1");
+  album->setText(QString::fromStdString(site.Url("/works/470626")));
+  Find<QPushButton>(window, "查询相册")->click();
+  const QList<QLabel*> parts = StatusParts(window);
+  ProcessEventsUntil([&] { return !parts[1]->text().isEmpty(); });
+
+  EXPECT_EQ(parts[0]->text().toStdString(), "相册正常查询");
+  EXPECT_EQ(parts[1]->text().toStdString(), "查询结果：共找到3张图片");
+  ASSERT_EQ(ShownRows(window), 3);
+  EXPECT_EQ(ShownCell(window, 0, 0), "秋日山居1");
+  EXPECT_EQ(ShownCell(window, 2, 1), site.Url("/pictures/2019/11/2/c.jpg"));
+  EXPECT_EQ(ShownCell(window, 1, 2), "800");
+  EXPECT_EQ(ShownCell(window, 1, 3), "600");
+
+  Find<QPushButton>(window, "下载图片")->click();
+  ProcessEventsUntil([&] {
+    for (int row = 0; row < 3; ++row) {
+      if (ShownCell(window, row, 4).empty()) {
+        return false;
+      }
+    }
+    return true;
+  });
+  ASSERT_TRUE(WaitForWorkerThreads(10min));
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(ShownCell(window, row, 4), "下载成功");
+    const fs::path file = program / "图集" / ("秋日山居" + std::to_string(row + 1) + ".jpg");
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(ReadFile(file), picture(entries[static_cast<std::size_t>(row)].path));
+  }
+  fs::remove_all(program);
+}
+
+}  // namespace
+}  // namespace vexa

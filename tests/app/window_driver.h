@@ -1,0 +1,51 @@
+// Driving the real main window from a test, on the window's thread.
+#pragma once
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <QWidget>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+namespace vexa::testing_support {
+
+// Runs the window's events until `done` holds, looking again after every
+// event and every few milliseconds.
+inline void ProcessEventsUntil(const std::function<bool()>& done) {
+  QTimer wake;
+  wake.start(5);
+  while (!done()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+}
+
+template <typename Control>
+Control* Find(const QWidget& window, const char* name) {
+  return window.findChild<Control*>(QString::fromUtf8(name));
+}
+
+// The status bar's parts, left to right.
+inline QList<QLabel*> StatusParts(const QWidget& window) {
+  QList<QLabel*> parts = Find<QWidget>(window, "状态条1")->findChildren<QLabel*>();
+  std::sort(parts.begin(), parts.end(),
+            [](QLabel* a, QLabel* b) { return a->geometry().x() < b->geometry().x(); });
+  return parts;
+}
+
+// A cell of the picture list as the window shows it.
+inline std::string ShownCell(const QWidget& window, int row, int column) {
+  const QAbstractItemModel* model = Find<QTreeView>(window, "超级列表框3")->model();
+  return model->data(model->index(row, column)).toString().toStdString();
+}
+
+inline int ShownRows(const QWidget& window) {
+  return Find<QTreeView>(window, "超级列表框3")->model()->rowCount();
+}
+
+}  // namespace vexa::testing_support

@@ -1,0 +1,55 @@
+// Closing the window while downloads run. The stop it makes is final for
+// the process, so this test has a program of its own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/gui_thread_window.h"
+#include "app/program.h"
+#include "tests/app/window_driver.h"
+#include "tests/support/test_http_server.h"
+
+namespace vexa {
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+TEST(WindowExitTest, ClosingDuringDownloadsEndsEveryWorkerAndLeavesNoFile) {
+  // Every picture sends half its bytes and then nothing more.
+  TestHttpServer site([](const RecordedRequest&) {
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", std::string(100000, 'j'));
+    reply.end = BodyEnd::Stall;
+    reply.sentBytes = 50000;
+    return reply;
+  });
+  std::string scratch = (fs::temp_directory_path() / "vexa-exit-XXXXXX").string();
+  const fs::path program = mkdtemp(scratch.data());
+  auto window = std::make_unique<MainWindow>(
+      MainWindowSetup{"http://www.vexa.example", site.Url("/"), program});
+  window->show();
+  std::vector<PictureRow> rows;
+  for (int i = 1; i <= 40; ++i) {
+    rows.push_back({"t" + std::to_string(i), site.Url("/p/" + std::to_string(i) + ".jpg"), "1", "1"});
+  }
+  window->Operations().AppendPictures(std::move(rows));
+  Find<QPushButton>(*window, "下载图片")->click();
+  // Four pictures of the host are under way, the others wait their turn.
+  ProcessEventsUntil([&] { return site.Requests().size() >= 4; });
+
+  window->close();
+  EXPECT_TRUE(EndWindowWork(*window));
+  window.reset();
+  EXPECT_TRUE(fs::is_directory(program / "图集"));
+  for (const auto& entry : fs::recursive_directory_iterator(program)) {
+    EXPECT_FALSE(entry.is_regular_file()) << "left behind: " << entry.path();
+  }
+  fs::remove_all(program);
+}
+
+}  // namespace
+}  // namespace vexa
