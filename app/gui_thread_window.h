@@ -1,7 +1,7 @@
 // The window's operations for worker threads: each call is carried out on
-// the window's thread and has completed when it returns. Made once and never
-// destroyed, since detached workers may call it until the process is gone;
-// once Stop has run, every call does nothing and reads as empty.
+// the window's thread and has completed when it returns. Workers share it
+// with the window and may call it after the window has gone: once Stop has
+// run, every call does nothing and reads as empty.
 #pragma once
 
 #include <atomic>

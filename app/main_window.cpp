@@ -35,8 +35,7 @@ QPushButton* AddButton(QWidget* window, const char* name, const char* caption, Q
 
 MainWindow::MainWindow(MainWindowSetup setup)
     : setup_(std::move(setup)),
-      // Workers may still call it after the window is gone.
-      operations_(new GuiThreadWindow(this)) {
+      operations_(std::make_shared<GuiThreadWindow>(this)) {
   setWindowTitle(QString::fromUtf8("Vexa图片下载"));
   move(kFramePosition);
   setFixedSize(kFrameSize);

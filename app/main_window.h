@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -33,7 +34,8 @@ class MainWindow final : public QWidget {
   explicit MainWindow(MainWindowSetup setup);
   ~MainWindow() override;
 
-  // The operations that worker threads call; they outlive the window.
+  // The operations that worker threads call; workers keep them after the
+  // window has gone.
   GuiThreadWindow& Operations() const { return *operations_; }
 
   // The operations on the controls, on the window's thread.
@@ -55,7 +57,7 @@ class MainWindow final : public QWidget {
   void DownloadPictures();
 
   const MainWindowSetup setup_;
-  GuiThreadWindow* const operations_;
+  const std::shared_ptr<GuiThreadWindow> operations_;
   HintLineEdit* albumAddress_ = nullptr;
   HintLineEdit* userPageAddress_ = nullptr;
   QCheckBox* numberFileNames_ = nullptr;

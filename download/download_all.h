@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "window/window_operations.h"
@@ -15,8 +16,9 @@ inline constexpr std::string_view PictureSaved = "\xCF\xC2\xD4\xD8\xB3\xC9\xB9\x
 inline constexpr std::string_view PictureNotSaved = "\xCF\xC2\xD4\xD8\xCA\xA7\xB0\xDC";
 
 struct DownloadContext {
-  // The window whose rows are downloaded; it outlives every worker.
-  WindowOperations* window = nullptr;
+  // The window whose rows are downloaded, kept as long as a worker may
+  // still report.
+  std::shared_ptr<WindowOperations> window;
   // The folder that holds the program file.
   std::filesystem::path programDirectory;
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,7 +68,7 @@ class DownloadTest : public testing::Test {
     root_ = mkdtemp(scratch.data());
     program_ = root_ / "program";
     fs::create_directory(program_);
-    window_.ReplaceDownloadFolderName(kPictureFolder);
+    window_->ReplaceDownloadFolderName(kPictureFolder);
   }
   ~DownloadTest() override { fs::remove_all(root_); }
 
@@ -75,18 +76,18 @@ class DownloadTest : public testing::Test {
   std::string Url(const std::string& path) const { return server_.Url(path); }
 
   void AddRow(const std::string& titleUtf8, const std::string& address) {
-    window_.AppendPictures({{Utf8ToAnsi(titleUtf8), address, "1", "1"}});
+    window_->AppendPictures({{Utf8ToAnsi(titleUtf8), address, "1", "1"}});
   }
 
   // Presses the button and waits for every worker to end.
   void DownloadEverything() {
-    DownloadAll({&window_, program_});
+    DownloadAll({window_, program_});
     ASSERT_TRUE(WaitForWorkerThreads(10min));
   }
 
   std::vector<std::string> Statuses() {
     std::vector<std::string> statuses;
-    for (const auto& row : window_.Rows()) {
+    for (const auto& row : window_->Rows()) {
       statuses.push_back(AnsiToUtf8(row[4]));
     }
     return statuses;
@@ -110,7 +111,7 @@ class DownloadTest : public testing::Test {
   TestHttpServer server_;
   fs::path root_;
   fs::path program_;
-  FakeWindow window_;
+  const std::shared_ptr<FakeWindow> window_ = std::make_shared<FakeWindow>();
 };
 
 TEST_F(DownloadTest, CheckedBoxNamesFilesByRowNumber) {
@@ -118,7 +119,7 @@ TEST_F(DownloadTest, CheckedBoxNamesFilesByRowNumber) {
     Serve("/p/" + std::to_string(i) + ".jpg", Picture(PictureBytes(i)));
     AddRow("same title", Url("/p/" + std::to_string(i) + ".jpg"));
   }
-  window_.SetNumberFileNames(true);
+  window_->SetNumberFileNames(true);
   DownloadEverything();
   EXPECT_EQ(Statuses(), (std::vector<std::string>{kSaved, kSaved, kSaved}));
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/1.jpg", PictureBytes(1)},
@@ -157,7 +158,7 @@ TEST_F(DownloadTest, ARowWithoutTitleIsSkippedButTheFolderIsMade) {
 TEST_F(DownloadTest, AnEmptyFolderNameSavesInTheProgramDirectory) {
   Serve("/a.jpg", Picture(PictureBytes(1)));
   AddRow("t", Url("/a.jpg"));
-  window_.ReplaceDownloadFolderName("");
+  window_->ReplaceDownloadFolderName("");
   DownloadEverything();
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"t.jpg", PictureBytes(1)}}));
 }
@@ -261,7 +262,7 @@ TEST_F(DownloadTest, AFolderNameThatLeavesTheProgramDirectoryIsNeverMade) {
   Serve("/a.jpg", Picture(PictureBytes(1)));
   AddRow("t", Url("/a.jpg"));
   for (const Text& folder : {Text(".."), Text("..\\escape"), Text("/tmp/vexa-escape")}) {
-    window_.ReplaceDownloadFolderName(folder);
+    window_->ReplaceDownloadFolderName(folder);
     DownloadEverything();
     EXPECT_EQ(Statuses(), std::vector<std::string>{kNotSaved});
   }

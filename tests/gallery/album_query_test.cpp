@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -60,14 +61,14 @@ struct QueryResult {
 };
 
 QueryResult RunAlbumQuery(const std::string& address) {
-  FakeWindow window;
-  AlbumQueryWorker({&window, Text(kPictureBase)}, address);
+  const std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+  AlbumQueryWorker({window, Text(kPictureBase)}, address);
   QueryResult result;
-  for (const FakeWindow::Row& row : window.Rows()) {
+  for (const FakeWindow::Row& row : window->Rows()) {
     result.rows.push_back(Utf8Row(row));
   }
-  result.queryState = AnsiToUtf8(window.Status(StatusPart::QueryState));
-  result.resultCount = AnsiToUtf8(window.Status(StatusPart::ResultCount));
+  result.queryState = AnsiToUtf8(window->Status(StatusPart::QueryState));
+  result.resultCount = AnsiToUtf8(window->Status(StatusPart::ResultCount));
   return result;
 }
 
@@ -139,14 +140,14 @@ TEST(AlbumQueryTest, StatusPartsFrameTheRowsAndTheListIsClearedFirst) {
     entries.push_back({"x/y/" + std::to_string(i) + ".jpg", i, i + 1});
   }
   PageServer site({{"/works/5", AlbumPage("big album", entries)}});
-  FakeWindow window;
-  window.AppendPictures({{"old", "old", "1", "1"}});
-  AlbumQueryWorker({&window, Text(kPictureBase)}, site.Url("/works/5"));
+  const std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+  window->AppendPictures({{"old", "old", "1", "1"}});
+  AlbumQueryWorker({window, Text(kPictureBase)}, site.Url("/works/5"));
   // The rows come in a few batches, between the two status texts.
-  EXPECT_EQ(window.Log(),
+  EXPECT_EQ(window->Log(),
             (std::vector<std::string>{"append 1", "clear", "status 0", "append 2000", "append 2000",
                                       "append 500", "status 1"}));
-  const auto rows = window.Rows();
+  const auto rows = window->Rows();
   ASSERT_EQ(rows.size(), 4500U);
   EXPECT_EQ(rows[4499][0], "album4500");
   EXPECT_EQ(rows[4499][1], "http://img.test/x/y/4499.jpg");
@@ -180,35 +181,35 @@ TEST(AlbumQueryTest, TwoQueriesStartedTogetherKeepTheRowsOfBoth) {
                                  {{first ? "a/a/1.jpg" : "b/b/1.jpg", 1, 1},
                                   {first ? "a/a/2.jpg" : "b/b/2.jpg", 2, 2}}));
   });
-  FakeWindow window;
-  const GalleryContext context{&window, Text(kPictureBase)};
+  const std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+  const GalleryContext context{window, Text(kPictureBase)};
   ASSERT_TRUE(StartUrlWorker(AlbumThreadEntry, context, site.Url("/works/a")));
   ASSERT_TRUE(StartUrlWorker(AlbumThreadEntry, context, site.Url("/works/b")));
   // Both clears come before either page arrives, so no row is lost.
-  window.WaitUntil([](const auto& log) { return CountEntries(log, "clear") == 2; });
+  window->WaitUntil([](const auto& log) { return CountEntries(log, "clear") == 2; });
   held.Release();
   ASSERT_TRUE(WaitForWorkerThreads(10min));
   std::multiset<std::string> titles;
-  for (const auto& row : window.Rows()) {
+  for (const auto& row : window->Rows()) {
     titles.insert(row[0]);
   }
   EXPECT_EQ(titles, (std::multiset<std::string>{"A1", "A2", "B1", "B2"}));
   // The count is the list's at the moment the query that wrote last counted.
-  const std::string count = AnsiToUtf8(window.Status(StatusPart::ResultCount));
+  const std::string count = AnsiToUtf8(window->Status(StatusPart::ResultCount));
   EXPECT_TRUE(count == "查询结果：共找到2张图片" || count == "查询结果：共找到4张图片") << count;
 }
 
 TEST(AlbumQueryTest, ALaterQueryClearsTheRowsOfAnEarlierOne) {
   PageServer site({{"/works/a", AlbumPage("t A", {{"a/a/1.jpg", 1, 1}})},
                    {"/works/b", AlbumPage("t B", {{"b/b/1.jpg", 1, 1}, {"b/b/2.jpg", 2, 2}})}});
-  FakeWindow window;
-  const GalleryContext context{&window, Text(kPictureBase)};
+  const std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+  const GalleryContext context{window, Text(kPictureBase)};
   AlbumQueryWorker(context, site.Url("/works/a"));
   AlbumQueryWorker(context, site.Url("/works/b"));
-  const auto rows = window.Rows();
+  const auto rows = window->Rows();
   ASSERT_EQ(rows.size(), 2U);
   EXPECT_EQ(rows[0][0], "B1");
-  EXPECT_EQ(AnsiToUtf8(window.Status(StatusPart::ResultCount)), "查询结果：共找到2张图片");
+  EXPECT_EQ(AnsiToUtf8(window->Status(StatusPart::ResultCount)), "查询结果：共找到2张图片");
 }
 
 TEST(AlbumQueryTest, StatusTextsAreTheProgramsOwnWords) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -77,24 +78,24 @@ class HeldSite {
 };
 
 struct CollectionRun {
-  FakeWindow window;
+  const std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
 
   // Runs the collection query on `site`'s user page, lets the album pages
   // go once `clears` clears have reached the list, and waits for every
   // worker to end.
   void Run(HeldSite& site, long clears) {
-    window.SetAddress(AddressBox::UserPage, site.Url("/users/1"));
-    window.ReplaceDownloadFolderName("\xCD\xBC\xBC\xAF");
-    window.SetStatusText(StatusPart::QueryState, "before");
-    ASSERT_TRUE(StartCollectionWorker({&window, "http://img.test/"}));
-    window.WaitUntil([&](const auto& log) { return CountEntries(log, "clear") >= clears; });
+    window->SetAddress(AddressBox::UserPage, site.Url("/users/1"));
+    window->ReplaceDownloadFolderName("\xCD\xBC\xBC\xAF");
+    window->SetStatusText(StatusPart::QueryState, "before");
+    ASSERT_TRUE(StartCollectionWorker({window, "http://img.test/"}));
+    window->WaitUntil([&](const auto& log) { return CountEntries(log, "clear") >= clears; });
     site.OpenAlbums();
     ASSERT_TRUE(WaitForWorkerThreads(10min));
   }
 
   std::multiset<std::string> Titles() {
     std::multiset<std::string> titles;
-    for (const auto& row : window.Rows()) {
+    for (const auto& row : window->Rows()) {
       titles.insert(AnsiToUtf8(row[0]));
     }
     return titles;
@@ -106,7 +107,7 @@ TEST(CollectionQueryTest, ThreeWorkLinksListThreeAlbumsInTheAuthorsFolder) {
                                         "http://HOST/works/9"}));
   CollectionRun run;
   run.Run(site, 4);
-  EXPECT_EQ(AnsiToUtf8(run.window.DownloadFolderName()), "山野 摄影");
+  EXPECT_EQ(AnsiToUtf8(run.window->DownloadFolderName()), "山野 摄影");
   EXPECT_EQ(site.AlbumTargets(),
             (std::multiset<std::string>{"/works/7", "/works/8", "/works/9"}));
   EXPECT_EQ(run.Titles(), (std::multiset<std::string>{"71", "72", "81", "82", "91", "92"}));
@@ -118,7 +119,7 @@ TEST(CollectionQueryTest, TwoAnchorsOnOneLineMakeOneAddressOfBoth) {
   HeldSite site("<span class=\"author_name\">a</span>\n" + line + "\n");
   CollectionRun run;
   run.Run(site, 2);
-  const std::vector<std::string> log = run.window.Log();
+  const std::vector<std::string> log = run.window->Log();
   EXPECT_EQ(CountEntries(log, "clear"), 2);
   EXPECT_EQ(CountEntries(log, "status 0"), 2);  // the test's own and one album query's
   const std::multiset<std::string> targets = site.AlbumTargets();
@@ -136,29 +137,29 @@ TEST(CollectionQueryTest, APageWithoutAuthorEmptiesTheFolderNameAndStillQueries)
   HeldSite site(UserPage("", {"http://HOST/works/3"}));
   CollectionRun run;
   run.Run(site, 2);
-  EXPECT_EQ(run.window.DownloadFolderName(), "");
+  EXPECT_EQ(run.window->DownloadFolderName(), "");
   EXPECT_EQ(run.Titles(), (std::multiset<std::string>{"31", "32"}));
 }
 
 TEST(CollectionQueryTest, APageWithoutLinksClearsTheListAndLeavesTheStatus) {
   HeldSite site(UserPage("someone", {}));
   CollectionRun run;
-  run.window.AppendPictures({{"old", "old", "1", "1"}});
+  run.window->AppendPictures({{"old", "old", "1", "1"}});
   run.Run(site, 1);
-  EXPECT_TRUE(run.window.Rows().empty());
-  EXPECT_EQ(run.window.Status(StatusPart::QueryState), "before");
-  EXPECT_EQ(run.window.DownloadFolderName(), "someone");
+  EXPECT_TRUE(run.window->Rows().empty());
+  EXPECT_EQ(run.window->Status(StatusPart::QueryState), "before");
+  EXPECT_EQ(run.window->DownloadFolderName(), "someone");
   EXPECT_TRUE(site.AlbumTargets().empty());
 }
 
 TEST(CollectionQueryTest, AFailedFetchEmptiesTheFolderNameAndStartsNothing) {
-  FakeWindow window;
-  window.SetAddress(AddressBox::UserPage, "http://127.0.0.1:1/users/1");
-  window.ReplaceDownloadFolderName("x");
-  CollectionQueryWorker({&window, "http://img.test/"});
+  const std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+  window->SetAddress(AddressBox::UserPage, "http://127.0.0.1:1/users/1");
+  window->ReplaceDownloadFolderName("x");
+  CollectionQueryWorker({window, "http://img.test/"});
   ASSERT_TRUE(WaitForWorkerThreads(10min));
-  EXPECT_EQ(window.Log(), (std::vector<std::string>{"folder", "clear", "folder"}));
-  EXPECT_EQ(window.DownloadFolderName(), "");
+  EXPECT_EQ(window->Log(), (std::vector<std::string>{"folder", "clear", "folder"}));
+  EXPECT_EQ(window->DownloadFolderName(), "");
 }
 
 }  // namespace
