@@ -71,17 +71,6 @@ Options ReadOptions(int argc, char** argv) {
   return options;
 }
 
-// A picture's bytes, made from its number so that nothing is held in memory.
-std::string PictureBytes(int number) {
-  std::string bytes(kPictureBytes, '\0');
-  unsigned state = 2166136261U ^ static_cast<unsigned>(number);
-  for (char& byte : bytes) {
-    state = state * 1103515245U + 12345U;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
 std::vector<AlbumEntry> Entries(const std::string& folder, int count) {
   std::vector<AlbumEntry> entries;
   for (int i = 1; i <= count; ++i) {
@@ -102,7 +91,7 @@ std::unique_ptr<TestHttpServer> ServeGeneratedSite() {
       return Reply("HTTP/1.1 200 OK", target == "/works/list" ? listPage : downloadPage);
     }
     const std::size_t slash = target.rfind('/');
-    ScriptedReply reply = Reply("HTTP/1.0 200 OK", PictureBytes(std::atoi(target.c_str() + slash + 1)));
+    ScriptedReply reply = Reply("HTTP/1.0 200 OK", PictureBytes(std::atoi(target.c_str() + slash + 1), kPictureBytes));
     reply.headerLines.push_back("Content-Type: image/jpeg");
     reply.close = true;
     return reply;

@@ -16,6 +16,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
+#include "tests/support/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
 
@@ -38,15 +39,6 @@ std::string ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A picture of `size` bytes that differ from those of other seeds.
-std::string PictureBytes(int seed, std::size_t size = 3000) {
-  std::string bytes = "\xFF\xD8\xFF\xE0";
-  for (std::size_t i = 0; bytes.size() < size; ++i) {
-    bytes.push_back(static_cast<char>((i * 131 + static_cast<std::size_t>(seed) * 7) % 256));
-  }
-  return bytes;
 }
 
 ScriptedReply Picture(const std::string& bytes) {
@@ -116,20 +108,20 @@ class DownloadTest : public testing::Test {
 
 TEST_F(DownloadTest, CheckedBoxNamesFilesByRowNumber) {
   for (int i = 1; i <= 3; ++i) {
-    Serve("/p/" + std::to_string(i) + ".jpg", Picture(PictureBytes(i)));
+    Serve("/p/" + std::to_string(i) + ".jpg", Picture(PictureBytes(i, 3000)));
     AddRow("same title", Url("/p/" + std::to_string(i) + ".jpg"));
   }
   window_->SetNumberFileNames(true);
   DownloadEverything();
   EXPECT_EQ(Statuses(), (std::vector<std::string>{kSaved, kSaved, kSaved}));
-  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/1.jpg", PictureBytes(1)},
-                                                         {"图集/2.jpg", PictureBytes(2)},
-                                                         {"图集/3.jpg", PictureBytes(3)}}));
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/1.jpg", PictureBytes(1, 3000)},
+                                                         {"图集/2.jpg", PictureBytes(2, 3000)},
+                                                         {"图集/3.jpg", PictureBytes(3, 3000)}}));
 }
 
 TEST_F(DownloadTest, UncheckedBoxNamesFilesByTitleAndReplacesEarlierFiles) {
   Serve("/a.jpg", Picture(PictureBytes(1, 200000)));
-  Serve("/b.jpg", Picture(PictureBytes(2)));
+  Serve("/b.jpg", Picture(PictureBytes(2, 3000)));
   AddRow("秋日山居1", Url("/a.jpg"));
   AddRow("abc", Url("/b.jpg"));
   fs::create_directory(Folder());
@@ -137,7 +129,7 @@ TEST_F(DownloadTest, UncheckedBoxNamesFilesByTitleAndReplacesEarlierFiles) {
   DownloadEverything();
   EXPECT_EQ(Statuses(), (std::vector<std::string>{kSaved, kSaved}));
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/秋日山居1.jpg", PictureBytes(1, 200000)},
-                                                         {"图集/abc.jpg", PictureBytes(2)}}));
+                                                         {"图集/abc.jpg", PictureBytes(2, 3000)}}));
 }
 
 TEST_F(DownloadTest, AnEmptyListStartsNothingAndMakesNoFolder) {
@@ -146,7 +138,7 @@ TEST_F(DownloadTest, AnEmptyListStartsNothingAndMakesNoFolder) {
 }
 
 TEST_F(DownloadTest, ARowWithoutTitleIsSkippedButTheFolderIsMade) {
-  Serve("/a.jpg", Picture(PictureBytes(1)));
+  Serve("/a.jpg", Picture(PictureBytes(1, 3000)));
   AddRow("", Url("/a.jpg"));
   DownloadEverything();
   EXPECT_EQ(Statuses(), (std::vector<std::string>{""}));
@@ -156,21 +148,21 @@ TEST_F(DownloadTest, ARowWithoutTitleIsSkippedButTheFolderIsMade) {
 }
 
 TEST_F(DownloadTest, AnEmptyFolderNameSavesInTheProgramDirectory) {
-  Serve("/a.jpg", Picture(PictureBytes(1)));
+  Serve("/a.jpg", Picture(PictureBytes(1, 3000)));
   AddRow("t", Url("/a.jpg"));
   window_->ReplaceDownloadFolderName("");
   DownloadEverything();
-  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"t.jpg", PictureBytes(1)}}));
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"t.jpg", PictureBytes(1, 3000)}}));
 }
 
 TEST_F(DownloadTest, ATitleWithAFolderSavesOnlyWhereThatFolderExists) {
-  Serve("/a.jpg", Picture(PictureBytes(1)));
+  Serve("/a.jpg", Picture(PictureBytes(1, 3000)));
   AddRow("sub\\x", Url("/a.jpg"));
   AddRow("none\\y", Url("/a.jpg"));
   fs::create_directories(Folder() / "sub");
   DownloadEverything();
   EXPECT_EQ(Statuses(), (std::vector<std::string>{kSaved, kNotSaved}));
-  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/sub/x.jpg", PictureBytes(1)}}));
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/sub/x.jpg", PictureBytes(1, 3000)}}));
 }
 
 TEST_F(DownloadTest, RowsOfOneTitleBothEndMarkedWithOneWholeFile) {
@@ -203,9 +195,15 @@ ScriptedReply WithType(ScriptedReply reply, const std::string& type) {
 }
 
 ScriptedReply CutShort(BodyEnd end) {
-  ScriptedReply reply = Picture(PictureBytes(9));
+  ScriptedReply reply = Picture(PictureBytes(9, 3000));
   reply.end = end;
   reply.sentBytes = 100;
+  return reply;
+}
+
+ScriptedReply RedirectTo(const std::string& location) {
+  ScriptedReply reply = Reply("HTTP/1.1 302 Found", "<html>moved</html>");
+  reply.headerLines.push_back("Location: " + location);
   return reply;
 }
 
@@ -232,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"HtmlWithCharset", WithType(Reply("HTTP/1.1 200 OK", "<html></html>"),
                                                 "Text/HTML; charset=utf-8")},
         FailureCase{"EmptyAnswer", Picture("")},
-        FailureCase{"ClosedEarly", CutShort(BodyEnd::Close)},
+        FailureCase{"ClosedBeforeTheAnnouncedLength", CutShort(BodyEnd::Close)},
+        FailureCase{"RedirectLoop", RedirectTo("/bad.jpg")},
         FailureCase{"Reset", CutShort(BodyEnd::Reset)}),
     CaseName());
 
@@ -246,7 +245,7 @@ TEST_F(DownloadTest, AnEmptyOrUnusableAddressFails) {
 }
 
 TEST_F(DownloadTest, NamesFromThePageNeverWriteOutsideTheFolder) {
-  Serve("/a.jpg", Picture(PictureBytes(1)));
+  Serve("/a.jpg", Picture(PictureBytes(1, 3000)));
   const std::vector<std::string> titles = {"..\\..\\x", "../y", "/etc/vexa-escape", "CON",
                                            "a?b",       "c:d",  "e\x01"};
   for (const std::string& title : titles) {
@@ -259,7 +258,7 @@ TEST_F(DownloadTest, NamesFromThePageNeverWriteOutsideTheFolder) {
 }
 
 TEST_F(DownloadTest, AFolderNameThatLeavesTheProgramDirectoryIsNeverMade) {
-  Serve("/a.jpg", Picture(PictureBytes(1)));
+  Serve("/a.jpg", Picture(PictureBytes(1, 3000)));
   AddRow("t", Url("/a.jpg"));
   for (const Text& folder : {Text(".."), Text("..\\escape"), Text("/tmp/vexa-escape")}) {
     window_->ReplaceDownloadFolderName(folder);

@@ -19,6 +19,7 @@ void FakeWindow::ClearPictures() {
 void FakeWindow::AppendPictures(std::vector<PictureRow> rows) {
   std::lock_guard lock(mutex_);
   for (PictureRow& row : rows) {
+    appendedTitles_.push_back(row.title);
     rows_.push_back({std::move(row.title), std::move(row.address), std::move(row.width),
                      std::move(row.height), Text()});
   }
@@ -87,6 +88,11 @@ void FakeWindow::SetNumberFileNames(bool checked) {
 std::vector<FakeWindow::Row> FakeWindow::Rows() {
   std::lock_guard lock(mutex_);
   return rows_;
+}
+
+std::vector<Text> FakeWindow::AppendedTitles() {
+  std::lock_guard lock(mutex_);
+  return appendedTitles_;
 }
 
 Text FakeWindow::Status(StatusPart part) {

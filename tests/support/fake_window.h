@@ -33,6 +33,8 @@ class FakeWindow final : public WindowOperations {
   void SetAddress(AddressBox box, Text address);
   void SetNumberFileNames(bool checked);
   std::vector<Row> Rows();
+  // The title of every row ever appended, in order, cleared or not.
+  std::vector<Text> AppendedTitles();
   Text Status(StatusPart part);
   // One line per operation that changed the window, in order: "clear",
   // "append N", "status 0", "status 1", "cell R C", "folder".
@@ -51,6 +53,7 @@ class FakeWindow final : public WindowOperations {
   bool numberFileNames_ = false;
   Text folderName_;
   std::vector<std::string> log_;
+  std::vector<Text> appendedTitles_;
 };
 
 // How many entries of `log` are exactly `entry`.

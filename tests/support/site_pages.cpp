@@ -1,5 +1,7 @@
 #include "tests/support/site_pages.h"
 
+#include <algorithm>
+
 namespace vexa::testing_support {
 
 std::string AlbumPage(std::string_view heading, const std::vector<AlbumEntry>& entries,
@@ -19,6 +21,18 @@ std::string AlbumPage(std::string_view heading, const std::vector<AlbumEntry>& e
     page += ",\"height\":" + std::to_string(entry.height) + ",\"id\":" + std::to_string(i + 1) + "}";
   }
   return page + "]};</script>\n</body>\n</html>\n";
+}
+
+std::string PictureBytes(int number, std::size_t size) {
+  std::string bytes = "\xFF\xD8\xFF\xE0";
+  bytes.resize(std::max(size, bytes.size()));
+  unsigned state = 2166136261U ^ static_cast<unsigned>(number);
+  for (std::size_t i = 4; i < bytes.size(); ++i) {
+    state = state * 1103515245U + 12345U;
+    bytes[i] = static_cast<char>(state >> 24);
+  }
+  bytes.resize(size);
+  return bytes;
 }
 
 std::string UserPage(std::string_view author, const std::vector<std::string>& links) {

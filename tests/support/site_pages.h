@@ -21,6 +21,10 @@ struct AlbumEntry {
 std::string AlbumPage(std::string_view heading, const std::vector<AlbumEntry>& entries,
                       bool withTextMembers = false);
 
+// The bytes of picture `number`: `size` bytes that start like a JPEG file
+// and differ from those of every other number, made without storing any.
+std::string PictureBytes(int number, std::size_t size);
+
 // A user page: one work link per line and the author's name in its span
 // (no span when `author` is empty).
 std::string UserPage(std::string_view author, const std::vector<std::string>& links);

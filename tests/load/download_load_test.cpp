@@ -1,0 +1,139 @@
+// The download command under load and against servers that misbehave, as a
+// user meets it: what the rows say and what is on disk.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download/download_all.h"
+#include "gallery/worker_thread.h"
+#include "tests/support/fake_window.h"
+#include "tests/support/http_client_setup.h"
+#include "tests/support/site_pages.h"
+#include "tests/support/test_http_server.h"
+#include "text/page_conversion.h"
+
+namespace vexa {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+const Text kSaved(PictureSaved);
+const Text kNotSaved(PictureNotSaved);
+
+// Threads of this process, as the kernel counts them.
+int ThreadCount() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) {
+      return std::atoi(line.c_str() + 8);
+    }
+  }
+  return -1;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::string bytes(fs::file_size(path), '\0');
+  std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+// Serves picture N at /p/N.jpg.
+ScriptedReply NumberedPicture(const RecordedRequest& request, std::size_t size) {
+  const std::string target = request.Target();
+  ScriptedReply reply =
+      Reply("HTTP/1.1 200 OK", PictureBytes(std::atoi(target.c_str() + 3), size));
+  reply.headerLines.push_back("Content-Type: image/jpeg");
+  return reply;
+}
+
+class DownloadLoadTest : public testing::Test {
+ protected:
+  DownloadLoadTest() {
+    std::string scratch = (fs::temp_directory_path() / "vexa-load-XXXXXX").string();
+    program_ = mkdtemp(scratch.data());
+    window_->ReplaceDownloadFolderName("d");
+  }
+  ~DownloadLoadTest() override { fs::remove_all(program_); }
+
+  void DownloadEverything() {
+    DownloadAll({window_, program_});
+    ASSERT_TRUE(WaitForWorkerThreads(30min));
+  }
+
+  // Every file below the program directory.
+  std::vector<fs::path> Files() const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(program_)) {
+      if (entry.is_regular_file()) {
+        files.push_back(entry.path());
+      }
+    }
+    return files;
+  }
+
+  fs::path program_;
+  const std::shared_ptr<FakeWindow> window_ = std::make_shared<FakeWindow>();
+};
+
+TEST_F(DownloadLoadTest, TwoThousandRowsAtOnceAreAllSavedWhole) {
+  constexpr int kRows = 2000;
+  constexpr std::size_t kSize = 20 * 1024;
+  TestHttpServer site([](const RecordedRequest& request) { return NumberedPicture(request, kSize); });
+  std::vector<PictureRow> rows;
+  for (int i = 1; i <= kRows; ++i) {
+    rows.push_back({"t", site.Url("/p/" + std::to_string(i) + ".jpg"), "1", "1"});
+  }
+  window_->AppendPictures(std::move(rows));
+  window_->SetNumberFileNames(true);
+  const int threadsBefore = ThreadCount();
+
+  DownloadEverything();
+  for (const auto& row : window_->Rows()) {
+    ASSERT_EQ(row[4], kSaved) << row[1];
+  }
+  const std::vector<fs::path> files = Files();
+  ASSERT_EQ(files.size(), static_cast<std::size_t>(kRows));
+  for (int i = 1; i <= kRows; ++i) {
+    ASSERT_EQ(ReadFile(program_ / "d" / (std::to_string(i) + ".jpg")), PictureBytes(i, kSize)) << i;
+  }
+  // Every worker thread has ended, not just stopped counting.
+  while (ThreadCount() > threadsBefore) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+TEST_F(DownloadLoadTest, AServerThatStallsMidBodyFailsTheRowOnceTheStallTimesOut) {
+  const ScopedHttpTimeouts shortStall({std::chrono::seconds(60), std::chrono::seconds(1)});
+  TestHttpServer site([](const RecordedRequest&) {
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", std::string(100000, 'j'));
+    reply.end = BodyEnd::Stall;
+    reply.sentBytes = 30000;
+    return reply;
+  });
+  window_->AppendPictures({{"t", site.Url("/p/1.jpg"), "1", "1"}});
+  DownloadEverything();
+  EXPECT_EQ(window_->Rows()[0][4], kNotSaved);
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(DownloadLoadTest, ATwentyMebibytePictureIsSavedWhole) {
+  constexpr std::size_t kSize = 20 * 1024 * 1024;
+  TestHttpServer site([](const RecordedRequest& request) { return NumberedPicture(request, kSize); });
+  window_->AppendPictures({{"big", site.Url("/p/7.jpg"), "1", "1"}});
+  DownloadEverything();
+  EXPECT_EQ(window_->Rows()[0][4], kSaved);
+  EXPECT_EQ(ReadFile(program_ / "d" / "big.jpg"), PictureBytes(7, kSize));
+}
+
+}  // namespace
+}  // namespace vexa
