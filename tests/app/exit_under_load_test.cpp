@@ -1,0 +1,76 @@
+// The whole program closed while 500 downloads and 20 queries are under way:
+// it exits with code 0 and leaves no file behind.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/test_http_server.h"
+
+extern char** environ;
+
+namespace vexa {
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+// Every answer sends part of its body and then waits for the client to go.
+ScriptedReply Stalling(const RecordedRequest&) {
+  ScriptedReply reply = Reply("HTTP/1.1 200 OK", std::string(200000, 'x'));
+  reply.end = BodyEnd::Stall;
+  reply.sentBytes = 1000;
+  return reply;
+}
+
+TEST(ExitUnderLoadTest, TheProgramExitsCleanlyWithWorkInFlight) {
+  TestHttpServer site(Stalling);
+  std::string scratch = (fs::temp_directory_path() / "vexa-busy-exit-XXXXXX").string();
+  const fs::path program = mkdtemp(scratch.data());
+
+  int toChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+  posix_spawn_file_actions_addclose(&actions, toChild[1]);
+  const std::string origin = site.Url("");
+  const std::string directory = program.string();
+  const char* path = VEXA_BUSY_PROGRAM;
+  char* const args[] = {const_cast<char*>(path), const_cast<char*>(origin.c_str()),
+                        const_cast<char*>(directory.c_str()), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, path, &actions, nullptr, args, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(toChild[0]);
+
+  // Two album pages and four pictures of the host are under way.
+  while (site.MaxConcurrentRequests() < 6) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto closed = std::chrono::steady_clock::now();
+  ASSERT_EQ(write(toChild[1], "\n", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const auto took = std::chrono::steady_clock::now() - closed;
+  close(toChild[1]);
+  RecordProperty("exit_ms", static_cast<int>(
+                                std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(program)) {
+    EXPECT_FALSE(entry.is_regular_file()) << "left behind: " << entry.path();
+  }
+  fs::remove_all(program);
+}
+
+}  // namespace
+}  // namespace vexa
