@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/gui_thread_window.h"
+#include "app/quit_signals.h"
 #include "download/file_system.h"
 #include "gallery/worker_thread.h"
 #include "http/http_client.h"
@@ -24,6 +25,7 @@ int RunMainWindow(QApplication& application, MainWindowSetup setup,
                   const std::function<void(MainWindow&)>& shown) {
   auto window = std::make_unique<MainWindow>(std::move(setup));
   window->show();
+  CloseOnQuitSignals(*window);
   if (shown) {
     shown(*window);
   }
