@@ -43,6 +43,8 @@ constexpr std::int64_t kPatternMemory = 32 << 20;
 std::unique_ptr<const RE2> Compile(std::string_view pattern, bool caseSensitive, bool multiline) {
   RE2::Options options;
   options.set_encoding(RE2::Options::EncodingUTF8);
+  // Folding lets k and s match the Kelvin and long s signs too; code page 936
+  // has neither, so \w stays ASCII on every subject.
   options.set_case_sensitive(caseSensitive);
   options.set_max_mem(kPatternMemory);
   // A library never writes to the program's standard error.
@@ -54,7 +56,7 @@ std::unique_ptr<const RE2> Compile(std::string_view pattern, bool caseSensitive,
   return compiled->ok() ? std::move(compiled) : nullptr;
 }
 
-// Bytes from `text[i]` to the start of the next UTF-8 character.
+// The index of the UTF-8 character after the one that starts at `text[i]`.
 std::size_t NextCharacter(std::string_view text, std::size_t i) {
   ++i;
   while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {

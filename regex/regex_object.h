@@ -33,9 +33,9 @@ class RegexObject {
   // Runs `pattern` over `subject` (up to its first NUL byte), replacing the
   // previous search. With `quotePlaceholder`, every "#引号" of the pattern
   // stands for a double quote. Without `global` only the first match is kept.
-  // True when the search ran (with or without matches); false for a pattern
-  // that RE2 rejects (back references, look-around, bad syntax), which keeps
-  // no matches.
+  // True when the search ran (with or without matches); false, keeping no
+  // matches, for a pattern that RE2 rejects (back references, look-around,
+  // bad syntax) and for a subject of 4 GiB or more.
   bool Search(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
               bool multiline = true, bool global = true, bool quotePlaceholder = false);
 

@@ -20,6 +20,9 @@ using fuzz::Require;
 
 // Matches read in full; the rest only counted, to keep each run short.
 constexpr int kMatchesRead = 64;
+// Subject bytes searched. Each search call is linear, but a pattern such as
+// `a*b|a` makes every one of n matches scan the rest of the subject first.
+constexpr std::size_t kSubjectBytes = 8192;
 
 // `text` up to its first NUL byte: what a search sees of it.
 std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
@@ -89,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool global = input.ConsumeBool();
   const bool quotePlaceholder = input.ConsumeBool();
   const Text pattern = input.ConsumeRandomLengthString(512);
-  const Text subject = input.ConsumeRemainingBytesAsString();
+  const Text subject = input.ConsumeBytesAsString(kSubjectBytes);
   const std::string_view seen = UpToNul(subject);
 
   RegexObject regex;
