@@ -1,109 +1,87 @@
-// The album query's work on a 1 MB page of 10,000 entries: the entry search
-// and reading every entry's three groups. Also the time hostile pages cost.
+// The album query's regular-expression work: the entry search with every
+// entry's three groups over a 1 MB page of 10,000 entries, the title search
+// over a minified one-line page, and the title search over 1 MB of title
+// starts that never close. Each page's result is checked before it is timed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
-#include <utility>
 
 #include "bench/median_summary.h"
 #include "gallery/page_patterns.h"
 #include "regex/regex_object.h"
+#include "tests/support/album_pages.h"
 
 namespace vexa {
 namespace {
 
+using testing_support::EntryLinesPage;
+using testing_support::MinifiedAlbumPage;
+using testing_support::Repeated;
+
 constexpr int kEntries = 10000;
+constexpr int kMinifiedEntries = 3000;
 constexpr std::size_t kPageSize = 1024 * 1024;
-constexpr double kEntryTargetMs = 30;
-constexpr double kHostileBoundMs = 100;
+constexpr double kTargetMs = 10;
 
-// A code page 936 page of `kEntries` entry lines, each padded with Chinese
-// text ("图集") to an equal share of 1 MB.
-std::string MakeEntryPage() {
-  const std::size_t lineSize = kPageSize / kEntries;
+struct TimedSearch {
+  const char* name;
+  std::string_view pattern;
   std::string page;
-  for (int i = 0; i < kEntries; ++i) {
-    std::string line = "<li>{\"img\":\"2019/11/" + std::to_string(i % 28 + 1) + "/" +
-                       std::to_string(100000 + i) + ".jpg\",\"width\":1080,\"height\":720}<p>";
-    while (line.size() + 6 <= lineSize) {
-      line.append("\xCD\xBC\xBC\xAF");
-    }
-    page.append(line).append("</p>\n");
-  }
-  return page;
-}
+  int matches;      // what the search must find
+  Text firstGroup;  // group 1 of the first match, when there is one
+};
 
-// 1 MB of `block` repeated.
-std::string Repeat(const std::string& block) {
-  std::string page;
-  while (page.size() < kPageSize) {
-    page.append(block);
-  }
-  return page;
-}
-
-// One 1 MB line of title starts with no closing tag: one engine call that
-// runs into the work limit.
-std::string MakeHostilePage() { return Repeat("<h2 class=\""); }
-
-// Lines of 3,000 bytes of title starts, each followed by a real title: many
-// engine calls, each under the work limit, that run into the time limit.
-std::string MakeCostlyLinesPage() {
-  return Repeat(Repeat("<h2 class=\"").substr(0, 3003) + "\n<h2 class=\"a b</h2>\n");
-}
-
-void EntrySearchAndGroups(benchmark::State& state, const std::string& page) {
+void SearchAndReadGroups(benchmark::State& state, const TimedSearch* search) {
   for (auto _ : state) {
     RegexObject regex;
-    regex.Search(EntryPattern, page, false, true);
-    for (int entry = 1; entry <= regex.MatchCount(); ++entry) {
-      for (int group = 1; group <= 3; ++group) {
-        benchmark::DoNotOptimize(regex.SubMatchText(entry, group));
+    regex.Search(search->pattern, search->page, false, true);
+    for (int match = 1; match <= regex.MatchCount(); ++match) {
+      for (int group = 1; group <= regex.SubMatchCount(); ++group) {
+        benchmark::DoNotOptimize(regex.SubMatchText(match, group));
       }
     }
   }
 }
 
-void TitleSearch(benchmark::State& state, const std::string& page) {
-  for (auto _ : state) {
-    RegexObject regex;
-    benchmark::DoNotOptimize(regex.Search(TitlePattern, page, false, true));
+// False, with a message, when the search does not give what the page holds.
+bool GivesItsResult(const TimedSearch& search) {
+  RegexObject regex;
+  const bool ran = regex.Search(search.pattern, search.page, false, true);
+  if (ran && regex.MatchCount() == search.matches &&
+      regex.SubMatchText(1, 1) == search.firstGroup) {
+    return true;
   }
+  std::fprintf(stderr, "%s: search %s, %d matches, first group \"%s\"\n", search.name,
+               ran ? "ran" : "failed", regex.MatchCount(), regex.SubMatchText(1, 1).c_str());
+  return false;
 }
 
 }  // namespace
 }  // namespace vexa
 
 int main(int argc, char** argv) {
-  const std::string entryPage = vexa::MakeEntryPage();
-  const std::string hostilePage = vexa::MakeHostilePage();
-  const std::string costlyLinesPage = vexa::MakeCostlyLinesPage();
-  vexa::RegexObject check;
-  check.Search(vexa::EntryPattern, entryPage, false, true);
-  if (check.MatchCount() != vexa::kEntries) {
-    std::fprintf(stderr, "the entry page gives %d matches\n", check.MatchCount());
-    return 1;
-  }
-  benchmark::RegisterBenchmark("EntrySearchAndGroups", vexa::EntrySearchAndGroups, entryPage)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  for (const auto& [name, page] : {std::pair{"HostileTitleSearch", &hostilePage},
-                                   std::pair{"CostlyLinesTitleSearch", &costlyLinesPage}}) {
-    benchmark::RegisterBenchmark(name, vexa::TitleSearch, *page)
+  using namespace vexa;
+  const TimedSearch searches[] = {
+      {"EntrySearchAndGroups", EntryPattern, EntryLinesPage(kEntries, kPageSize), kEntries,
+       testing_support::EntryFields(0).path},
+      {"MinifiedPageTitle", TitlePattern, MinifiedAlbumPage(kMinifiedEntries), 1, "Album"},
+      {"HostileTitlePage", TitlePattern, Repeated("<h2 class=\" ", kPageSize), 0, ""},
+  };
+  for (const TimedSearch& search : searches) {
+    if (!GivesItsResult(search)) {
+      return 1;
+    }
+    benchmark::RegisterBenchmark(search.name, SearchAndReadGroups, &search)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  const auto medians = vexa::bench::RunForMedians(argc, argv);
-  if (medians.count("EntrySearchAndGroups") != 0) {
-    std::printf("entry search and %d groups on %zu bytes: %.2f ms, %.2f of the %.0f ms target\n",
-                3 * vexa::kEntries, entryPage.size(), medians.at("EntrySearchAndGroups"),
-                medians.at("EntrySearchAndGroups") / vexa::kEntryTargetMs, vexa::kEntryTargetMs);
-  }
-  for (const char* name : {"HostileTitleSearch", "CostlyLinesTitleSearch"}) {
-    if (medians.count(name) != 0) {
-      std::printf("%s on 1 MB: %.2f ms, %.2f of the %.0f ms bound\n", name, medians.at(name),
-                  medians.at(name) / vexa::kHostileBoundMs, vexa::kHostileBoundMs);
+  const auto medians = bench::RunForMedians(argc, argv);
+  for (const TimedSearch& search : searches) {
+    if (medians.count(search.name) != 0) {
+      std::printf("%s, %d matches on %zu bytes: %.2f ms, %.2f of the %.0f ms target\n", search.name,
+                  search.matches, search.page.size(), medians.at(search.name),
+                  medians.at(search.name) / kTargetMs, kTargetMs);
     }
   }
   return 0;

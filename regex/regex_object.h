@@ -1,8 +1,9 @@
 // A regular expression run over a code page 936 text, with the texts of its
-// matches and capture groups read by 1-based numbers. Matching works on the
-// UTF-16 form of pattern and subject (PCRE2 in UTF mode), with the meaning of
-// the scripting component's syntax where the program's patterns rely on it:
+// matches and capture groups read by 1-based numbers. RE2 runs over the UTF-8
+// form of pattern and subject, in time linear in the subject, with the meaning
+// of the scripting component's syntax where the program's patterns rely on it:
 // `.` stops only at a line feed, `\w` is ASCII, escaped punctuation is literal.
+// Group texts are the very bytes of the subject that the groups span.
 //
 // An object is made, used and destroyed on one thread. Nothing fails loudly:
 // a rejected pattern or a number out of range gives false, 0 or the empty text.
@@ -25,20 +26,21 @@ class RegexObject {
   RegexObject& operator=(const RegexObject&) = delete;
   ~RegexObject() = default;
 
-  // A new object sharing this one's compiled pattern and last matches, with a
-  // subject of its own.
+  // A new object sharing this one's last matches, with its own copy of the
+  // pattern text and the subject.
   RegexObject Copy() const;
 
-  // Runs `pattern` over `subject`, replacing the previous search. With
-  // `quotePlaceholder`, every "#引号" of the pattern stands for a double quote.
-  // Without `global` only the first match is kept. True when the search ran to
-  // its end (with or without matches); false for a rejected pattern and for a
-  // search stopped by its work or time limit, which keeps no matches.
+  // Runs `pattern` over `subject` (up to its first NUL byte), replacing the
+  // previous search. With `quotePlaceholder`, every "#引号" of the pattern
+  // stands for a double quote. Without `global` only the first match is kept.
+  // True when the search ran (with or without matches); false, keeping no
+  // matches, for a pattern that RE2 rejects (back references, look-around,
+  // bad syntax) and for a subject of 4 GiB or more.
   bool Search(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
               bool multiline = true, bool global = true, bool quotePlaceholder = false);
 
-  // The pattern of the last search as the engine was given it; empty before
-  // the first search and after a rejected pattern.
+  // The pattern of the last search, placeholders replaced; empty before the
+  // first search and after a rejected pattern.
   Text PatternText() const;
 
   // The last subject with every match of the last search replaced by
@@ -53,16 +55,15 @@ class RegexObject {
   int SubMatchCount() const;
 
  private:
-  struct Pattern;
   struct Matches;
 
-  // The UTF-16 units of group `group` (0: the whole match) of match `index`
-  // (both 0-based); empty when there is no such match or group.
-  std::u16string_view GroupUnits(std::size_t index, std::size_t group) const;
+  // The bytes of group `group` (0: the whole match) of match `index` (both
+  // 0-based); empty when there is no such match or group.
+  std::string_view GroupBytes(std::size_t index, std::size_t group) const;
 
-  std::shared_ptr<const Pattern> pattern_;
+  Text pattern_;
   std::shared_ptr<const Matches> matches_;
-  std::u16string subject_;
+  Text subject_;
 };
 
 }  // namespace vexa

@@ -1,47 +1,14 @@
 #include "text/page_conversion.h"
 
-#include <unicode/ucnv.h>
-
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <string>
+
+#include "text/icu_converter.h"
 
 namespace vexa {
 
 namespace {
-
-struct ConverterCloser {
-  void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
-// ICU converter for a Windows code page (0 being 936): Windows' own 936 table,
-// UTF-8, or ICU's windows-N or cpN table for any other number; null when ICU
-// has none. Characters the target lacks are written as "?".
-Converter OpenConverter(int codePage) {
-  if (codePage == kAnsiCodePage) {
-    codePage = kGbkCodePage;
-  }
-  std::array<std::string, 2> names;
-  if (codePage == kGbkCodePage) {
-    // The bare "windows-936" alias is ambiguous in ICU; this is Windows' table.
-    names = {"windows-936-2000", ""};
-  } else if (codePage == kUtf8CodePage) {
-    names = {"UTF-8", ""};
-  } else if (codePage > 0) {
-    names = {"windows-" + std::to_string(codePage), "cp" + std::to_string(codePage)};
-  }
-  for (const std::string& name : names) {
-    UErrorCode error = U_ZERO_ERROR;
-    Converter converter(name.empty() ? nullptr : ucnv_open(name.c_str(), &error));
-    if (converter && U_SUCCESS(error)) {
-      ucnv_setSubstString(converter.get(), u"?", 1, &error);
-      return converter;
-    }
-  }
-  return nullptr;
-}
 
 // `text` up to its first NUL byte.
 std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }

@@ -1,5 +1,6 @@
 // Any bytes in, valid code page 936 out: Utf8ToAnsi never fails, writes only
-// characters of the code page's table and agrees with its two steps.
+// characters of the code page's table and agrees with its two steps. The same
+// bytes read as code page 936 map to UTF-8 and back.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -7,6 +8,8 @@
 #include <string_view>
 
 #include "tests/fuzz/require_property.h"
+#include "tests/support/mapping_check.h"
+#include "text/mapped_utf8.h"
 #include "text/page_conversion.h"
 
 namespace vexa {
@@ -33,6 +36,19 @@ bool IsWellFormedGbk(std::string_view text) {
   return true;
 }
 
+// The fuzzed bytes read as a code page 936 text: its UTF-8 form is the
+// conversion's, and every character maps back to the bytes it came from.
+void CheckMapping(std::string_view text) {
+  const std::optional<MappedUtf8> mapped = MapToUtf8(text);
+  Require(mapped.has_value() && mapped->utf8 == AnsiToUtf8(text),
+          "the mapped UTF-8 is the conversion's");
+  Require(
+      mapped->origins.size() == mapped->utf8.size() + 1 && mapped->origins.back() == text.size(),
+      "one origin per UTF-8 byte and one for the end");
+  Require(testing_support::FirstCharacterNotMappingBack(text, *mapped) == std::string::npos,
+          "every character maps back to the bytes it came from");
+}
+
 }  // namespace
 }  // namespace vexa
 
@@ -53,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(units.has_value() && units->find(u'\xFFFD') == std::u16string::npos,
           "every character is in the code page 936 table");
   Require(FromUnits(*units, kGbkCodePage) == text, "the text survives a round trip");
+  CheckMapping(beforeNul);
   return 0;
 }

@@ -114,7 +114,21 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"EmptyMatchesMoveOnOneCharacter", "a*", std::string("b\xCD\xBC" "aa"),
                    {"", "", "aa", ""}},
         SyntaxCase{"DollarOnlyAtTheEndOfALine", "b$", "ab\nab", {"b", "b"}},
-        SyntaxCase{"CaretAtEveryLineStart", "^a", "ab\nab", {"a", "a"}}),
+        SyntaxCase{"CaretAtEveryLineStart", "^a", "ab\nab", {"a", "a"}},
+        SyntaxCase{"EscapedPunctuationIsLiteral", R"(\"\/\:\,\-\_)", "x\"/:,-_", {"\"/:,-_"}},
+        // "\图" is the character itself.
+        SyntaxCase{"EscapedChineseIsLiteral", std::string("\\") + "\xCD\xBC", kAlbumWord,
+                   {"\xCD\xBC"}},
+        SyntaxCase{"HexEscape", R"(\x41\x4)", "Ax4", {"Ax4"}},
+        SyntaxCase{"ControlEscape", R"(\cJ)", "a\nb", {"\n"}},
+        SyntaxCase{"SpaceIncludesVerticalTab", R"(\s+)", "a \t\v\f\r\nb", {" \t\v\f\r\n"}},
+        SyntaxCase{"NonSpaceExcludesVerticalTab", R"(\S+)", "a\vb", {"a", "b"}},
+        SyntaxCase{"BackspaceInsideASet", R"([\b]+)", "a\b\bb", {"\b\b"}},
+        SyntaxCase{"EmptySetMatchesNothing", "a[]", "aa", {}},
+        SyntaxCase{"NegatedEmptySetMatchesAnything", "a[^]b", "a\nb", {"a\nb"}},
+        SyntaxCase{"BracketInsideASetIsLiteral", "[[:a]+", "[:a]", {"[:a"}},
+        SyntaxCase{"SetTakesPunctuationLiterally", "[+/.]+", "a+/.b", {"+/."}},
+        SyntaxCase{"BraceWithoutCountIsLiteral", R"({"img")", "x{\"IMG\"", {"{\"IMG\""}}),
     testing_support::CaseName());
 
 TEST(RegexObjectTest, NoMatchIsASuccessfulSearch) {
@@ -127,10 +141,19 @@ TEST(RegexObjectTest, NoMatchIsASuccessfulSearch) {
   EXPECT_EQ(regex.ReplaceMatches("z"), "abc");
 }
 
-TEST(RegexObjectTest, RejectedPatternGivesFalseAndEmptyResults) {
+struct RejectedCase {
+  const char* name;
+  const char* pattern;
+};
+
+class RejectedPatternTest : public testing::TestWithParam<RejectedCase> {};
+
+TEST_P(RejectedPatternTest, GivesFalseAndEmptyResultsQuietly) {
   RegexObject regex;
   ASSERT_TRUE(regex.Search("(a)", "a"));
-  EXPECT_FALSE(regex.Search("(a", "a"));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(regex.Search(GetParam().pattern, "aab"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(regex.MatchCount(), 0);
   EXPECT_EQ(regex.SubMatchCount(), 0);
   EXPECT_EQ(regex.MatchText(1), "");
@@ -139,13 +162,14 @@ TEST(RegexObjectTest, RejectedPatternGivesFalseAndEmptyResults) {
   EXPECT_EQ(regex.ReplaceMatches("b"), "");
 }
 
-TEST(RegexObjectTest, PatternTheJitCannotTakeIsRejected) {
-  // Without the JIT no limit would bound the search's time.
-  RegexObject regex;
-  EXPECT_TRUE(regex.Search("a", "a"));
-  EXPECT_FALSE(regex.Search("(*NO_JIT)a", "a"));
-  EXPECT_EQ(regex.MatchCount(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Cases, RejectedPatternTest,
+                         testing::Values(RejectedCase{"UnbalancedParenthesis", "(a"},
+                                         RejectedCase{"BackReference", R"((a)\1)"},
+                                         RejectedCase{"LookAhead", "a(?=b)"},
+                                         RejectedCase{"LookBehind", "(?<=a)b"},
+                                         RejectedCase{"NothingToRepeat", "*a"},
+                                         RejectedCase{"TrailingBackslash", "a\\"}),
+                         testing_support::CaseName());
 
 TEST(RegexObjectTest, NewObjectIsEmpty) {
   const RegexObject regex;
@@ -276,67 +300,20 @@ TEST(RegexObjectTest, CopySharesResultsAndOwnsItsSubject) {
   EXPECT_EQ(original.ReplaceMatches("-"), "-yz");
 }
 
-constexpr std::size_t kMegabyte = 1024 * 1024;
-
-// `unit` repeated until the text holds at least `size` bytes.
-std::string Repeated(std::string_view unit, std::size_t size) {
-  std::string text;
-  while (text.size() < size) {
-    text.append(unit);
-  }
-  return text;
-}
-
-struct HostileCase {
-  const char* name;
-  std::string_view pattern;
-  std::string_view unit;
-};
-
-class HostilePageTest : public testing::TestWithParam<HostileCase> {};
-
-TEST_P(HostilePageTest, SearchReturnsWithoutMatches) {
+TEST(RegexObjectTest, GroupsAreTheSubjectsOwnBytes) {
+  // A lead byte before a blank and one at the very end, which form no
+  // character, and the single bytes FF and 80 (the euro sign).
+  const std::string subject = std::string("\x81 bb\xFF") + kAlbumWord + "bbb\x80" "b\xCD";
   RegexObject regex;
-  regex.Search(GetParam().pattern, Repeated(GetParam().unit, kMegabyte), false, true);
-  EXPECT_EQ(regex.MatchCount(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, HostilePageTest,
-                         testing::Values(HostileCase{"Title", TitlePattern, "<h2 class=\""},
-                                         HostileCase{"WorkLink", WorkLinkPattern, "<a href=\" clas"},
-                                         HostileCase{"Author", AuthorPattern,
-                                                     "<span class=\"author_name\"> span>"},
-                                         HostileCase{"Entry", EntryPattern,
-                                                     "{\"img\":\"2019/11/1/x.jpg\",\"width\":1"},
-                                         HostileCase{"FallbackEntry", FallbackEntryPattern,
-                                                     "{\"img\":\"1/x.jpg\",\"width\":1,\"text\":\""}),
-                         testing_support::CaseName());
-
-TEST(RegexObjectTest, WorkLimitDropsTheMatchesFoundBeforeIt) {
-  const std::string page = "<h2 class=\"t\">a b</h2>\n" + Repeated("<h2 class=\"", kMegabyte);
-  RegexObject regex;
-  EXPECT_FALSE(regex.Search(TitlePattern, page, false, true));
-  EXPECT_EQ(regex.MatchCount(), 0);
-  EXPECT_EQ(regex.SubMatchText(1, 1), "");
-  EXPECT_EQ(regex.ReplaceMatches("x"), "");
-  EXPECT_EQ(regex.PatternText(), TitlePattern);
-  // Without the hostile line the same search finds the title.
-  EXPECT_TRUE(regex.Search(TitlePattern, page.substr(0, page.find('\n') + 1), false, true));
-  EXPECT_EQ(regex.SubMatchText(1, 1), "b");
-}
-
-TEST(RegexObjectTest, TimeLimitDropsTheMatchesOfManyCostlyCalls) {
-  // Each title line is preceded by a line that costs its engine call a few
-  // milliseconds, well under the work limit; together they take far longer
-  // than the time limit.
-  const std::string block = Repeated("<h2 class=\"", 3000) + "\n<h2 class=\"a b</h2>\n";
-  const std::string page = Repeated(block, kMegabyte);
-  RegexObject regex;
-  EXPECT_FALSE(regex.Search(TitlePattern, page, false, true));
-  EXPECT_EQ(regex.MatchCount(), 0);
-  // The first few calls alone succeed.
-  EXPECT_TRUE(regex.Search(TitlePattern, page.substr(0, 3 * block.size()), false, true));
-  EXPECT_EQ(regex.MatchCount(), 3);
+  ASSERT_TRUE(regex.Search("(b+)", subject));
+  EXPECT_EQ(AllGroups(regex), (std::vector<std::vector<Text>>{{"bb"}, {"bbb"}, {"b"}}));
+  EXPECT_EQ(regex.ReplaceMatches("[$1]"),
+            std::string("\x81 [bb]\xFF") + kAlbumWord + "[bbb]\x80[b]\xCD");
+  ASSERT_TRUE(regex.Search("(.)(.)b(.)", subject));
+  EXPECT_EQ(AllGroups(regex), (std::vector<std::vector<Text>>{
+                                 {"\x81", " ", "b"}, {"\xCD\xBC", "\xBC\xAF", "b"}, {"b", "\x80", "\xCD"}}));
+  ASSERT_TRUE(regex.Search("b(.)$", subject, false, false));
+  EXPECT_EQ(AllGroups(regex), (std::vector<std::vector<Text>>{{"\xCD"}}));
 }
 
 }  // namespace

@@ -57,6 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"ReplacementCharacterItself", "\xEF\xBF\xBD", "?"},
         ConversionCase{"CopyrightSignLacking", "\xC2\xA9" "2019", "?2019"},
         ConversionCase{"OutsideBasicPlane", "\xF0\x9F\x98\x80", "?"},
+        // Default-ignorable characters are lacking characters like any other.
+        ConversionCase{"ZeroWidthSpace", "a\xE2\x80\x8B" "b", "a?b"},
+        ConversionCase{"ZeroWidthJoiner", "a\xE2\x80\x8D" "b", "a?b"},
+        ConversionCase{"WordJoiner", "a\xE2\x81\xA0" "b", "a?b"},
+        ConversionCase{"SoftHyphen", "a\xC2\xAD" "b", "a?b"},
+        ConversionCase{"LeadingByteOrderMark", "\xEF\xBB\xBF" "ab", "?ab"},
+        ConversionCase{"HeartWithVariationSelector", "\xE2\x9D\xA4\xEF\xB8\x8F", "??"},
         // The euro sign takes the single byte 0x80.
         ConversionCase{"EuroSign", "\xE2\x82\xAC", "\x80"},
         // Windows' table fills code page 936 holes with private-use characters.
@@ -125,8 +132,10 @@ TEST(PageConversionTest, FromUtf16WritesTheCodePageAsked) {
   EXPECT_EQ(FromUtf16({'a', 0, 0, 0}, 12345), "");
 }
 
-TEST(PageConversionTest, LoneSurrogateUnitsBecomeQuestionMarks) {
+TEST(PageConversionTest, EveryLackingCodePointBecomesOneQuestionMark) {
   EXPECT_EQ(FromUtf16({0x3D, 0xD8, 'a', 0, 0x00, 0xDE, 0, 0}), "?a?");
+  // U+1F600 as a surrogate pair, then U+200B.
+  EXPECT_EQ(FromUnits(u"\U0001F600\u200B"), "??");
 }
 
 }  // namespace

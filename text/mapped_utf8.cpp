@@ -1,0 +1,200 @@
+#include "text/mapped_utf8.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <numeric>
+
+#include "text/icu_converter.h"
+#include "text/page_conversion.h"
+
+namespace vexa {
+
+namespace {
+
+// How a code page 936 character that starts with a byte of 0x80 or more
+// reads, given that byte and the next: how many of the two it takes, and
+// its UTF-8 form.
+struct Reading {
+  std::uint8_t consumed = 2;
+  std::uint8_t size = 0;
+  std::array<char, 4> utf8{};
+};
+
+// Readings by first byte (0x80 to 0xFF) and next byte (0 at the text's end).
+constexpr std::size_t kPairs = 128 * 256;
+using ReadingTable = std::array<Reading, kPairs>;
+
+// Writes the UTF-8 form of `codePoint` (U+FFFD for a lone surrogate) into
+// `reading`.
+void SetUtf8(Reading& reading, char32_t codePoint) {
+  if (codePoint >= 0xD800 && codePoint < 0xE000) {
+    codePoint = 0xFFFD;
+  }
+  reading.size = 0;
+  auto put = [&](unsigned value) { reading.utf8[reading.size++] = static_cast<char>(value); };
+  if (codePoint < 0x80) {
+    put(codePoint);
+  } else if (codePoint < 0x800) {
+    put(0xC0 | codePoint >> 6);
+    put(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    put(0xE0 | codePoint >> 12);
+    put(0x80 | (codePoint >> 6 & 0x3F));
+    put(0x80 | (codePoint & 0x3F));
+  } else {
+    put(0xF0 | codePoint >> 18);
+    put(0x80 | (codePoint >> 12 & 0x3F));
+    put(0x80 | (codePoint >> 6 & 0x3F));
+    put(0x80 | (codePoint & 0x3F));
+  }
+}
+
+// Every pair of a first byte of 0x80 or more and any next byte, each followed
+// by a blank: no character takes a blank as its second byte, so each pair
+// converts as it would inside any text.
+std::string PairsWithBlanks() {
+  std::string source;
+  source.reserve(3 * kPairs);
+  for (std::size_t pair = 0; pair < kPairs; ++pair) {
+    source.push_back(static_cast<char>(0x80 + pair / 256));
+    source.push_back(static_cast<char>(pair % 256));
+    source.push_back(' ');
+  }
+  return source;
+}
+
+// The table read off ICU's own conversion of the pairs, so that it gives the
+// same characters as converting a whole text, and the same handling of bytes
+// that form none. Nothing when ICU fails.
+std::optional<ReadingTable> ReadIcuTable() {
+  const std::string source = PairsWithBlanks();
+  const Converter converter = OpenConverter(kGbkCodePage);
+  if (!converter) {
+    return std::nullopt;
+  }
+  // No byte of code page 936 gives more than one UTF-16 unit.
+  std::u16string units(source.size(), u'\0');
+  std::vector<std::int32_t> offsets(source.size(), -1);
+  const char* next = source.data();
+  char16_t* target = units.data();
+  UErrorCode error = U_ZERO_ERROR;
+  ucnv_toUnicode(converter.get(), &target, units.data() + units.size(), &next,
+                 source.data() + source.size(), offsets.data(), true, &error);
+  if (U_FAILURE(error)) {
+    return std::nullopt;
+  }
+  ReadingTable table;
+  const std::size_t count = static_cast<std::size_t>(target - units.data());
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t pair = static_cast<std::size_t>(offsets[i]) / 3;
+    const std::size_t place = static_cast<std::size_t>(offsets[i]) % 3;
+    if (offsets[i] < 0 || place == 2) {
+      continue;  // a blank
+    }
+    if (place == 1) {
+      table[pair].consumed = 1;  // the second byte began a character of its own
+      continue;
+    }
+    char32_t codePoint = units[i];
+    const bool surrogatePair =
+        codePoint >= 0xD800 && codePoint < 0xDC00 && i + 1 < count && offsets[i + 1] == offsets[i];
+    if (surrogatePair) {
+      codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (units[++i] - 0xDC00);
+    }
+    SetUtf8(table[pair], codePoint);
+  }
+  return table;
+}
+
+const std::optional<ReadingTable>& Readings() {
+  // Read once per process; a static's first initialisation is thread-safe.
+  static const std::optional<ReadingTable> table = ReadIcuTable();
+  return table;
+}
+
+// The end of the run of ASCII bytes that starts at `text[i]`, read eight
+// bytes at a time.
+std::size_t AsciiRunEnd(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  for (std::uint64_t word = 0; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & kHighBits) != 0) {
+      break;
+    }
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) {
+    ++i;
+  }
+  return i;
+}
+
+// Walks `text` from its start, handing `visit` each run of ASCII bytes as
+// (offset, run) and each other character as (offset, its reading).
+template <typename AsciiRun, typename Character>
+void Walk(std::string_view text, const ReadingTable& table, AsciiRun asciiRun,
+          Character character) {
+  const auto byteAt = [&](std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    if (byteAt(i) >= 0x80) {
+      const Reading& reading = table[(byteAt(i) - 0x80) * 256 + byteAt(i + 1)];
+      character(i, reading);
+      // A branch rather than an addition: the next character's offset is then
+      // predicted instead of waiting for the table.
+      if (reading.consumed == 2) {
+        i += 2;
+      } else {
+        i += 1;
+      }
+    } else {
+      const std::size_t end = AsciiRunEnd(text, i);
+      asciiRun(i, text.substr(i, end - i));
+      i = end;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<MappedUtf8> MapToUtf8(std::string_view text) {
+  const std::optional<ReadingTable>& table = Readings();
+  // Origins are 32-bit.
+  if (!table || text.size() >= std::numeric_limits<std::uint32_t>::max()) {
+    return std::nullopt;
+  }
+  std::size_t size = 0;
+  Walk(
+      text, *table, [&](std::size_t, std::string_view run) { size += run.size(); },
+      [&](std::size_t, const Reading& reading) { size += reading.size; });
+  // Every character is written as four bytes and four origins, of which the
+  // first `size` count: room for the last one's extra three.
+  constexpr std::size_t kSlack = 3;
+  MappedUtf8 mapped;
+  mapped.utf8.resize(size + kSlack);
+  mapped.origins.resize(size + kSlack + 1);
+  char* out = mapped.utf8.data();
+  std::uint32_t* origin = mapped.origins.data();
+  Walk(
+      text, *table,
+      [&](std::size_t offset, std::string_view run) {
+        std::memcpy(out, run.data(), run.size());
+        std::iota(origin, origin + run.size(), static_cast<std::uint32_t>(offset));
+        out += run.size();
+        origin += run.size();
+      },
+      [&](std::size_t offset, const Reading& reading) {
+        std::memcpy(out, reading.utf8.data(), 4);
+        std::fill_n(origin, 4, static_cast<std::uint32_t>(offset));
+        out += reading.size;
+        origin += reading.size;
+      });
+  mapped.utf8.resize(size);
+  mapped.origins.resize(size + 1);
+  *origin = static_cast<std::uint32_t>(text.size());
+  return mapped;
+}
+
+}  // namespace vexa
