@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "gallery/worker_thread.h"
 #include "http/http_client.h"
 #include "tests/app/window_driver.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/site_pages.h"
 #include "tests/support/test_http_server.h"
 
@@ -156,10 +158,9 @@ int main(int argc, char** argv) {
     options.downloadAlbum = server->Url("/works/download");
     options.pictureBase = server->Url("/pictures/");
   }
-  const bool ownDirectory = options.out.empty();
-  if (ownDirectory) {
-    std::string scratch = (fs::temp_directory_path() / "vexa-window-bench-XXXXXX").string();
-    options.out = mkdtemp(scratch.data());
+  std::optional<ScratchDirectory> scratch;
+  if (options.out.empty()) {
+    options.out = scratch.emplace("vexa-window-bench").Path();
   }
 
   MainWindow window({"http://bench.example", options.pictureBase, options.out});
@@ -213,8 +214,5 @@ int main(int argc, char** argv) {
                 "%d of %d saved; longest GUI gap %lld ms (target < 50); peak RSS %ld MB", saved,
                 rows, static_cast<long long>(download.longestGap), usage.ru_maxrss / 1024);
   PrintRow("download all, 1,000 x 200 KiB", download.times, note);
-  if (ownDirectory) {
-    fs::remove_all(options.out);
-  }
   return saved == rows ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/scratch_directory.h"
 #include "tests/support/test_http_server.h"
 
 extern char** environ;
@@ -32,8 +33,8 @@ ScriptedReply Stalling(const RecordedRequest&) {
 
 TEST(ExitUnderLoadTest, TheProgramExitsCleanlyWithWorkInFlight) {
   TestHttpServer site(Stalling);
-  std::string scratch = (fs::temp_directory_path() / "vexa-busy-exit-XXXXXX").string();
-  const fs::path program = mkdtemp(scratch.data());
+  const ScratchDirectory scratch("vexa-busy-exit");
+  const fs::path& program = scratch.Path();
 
   int toChild[2];
   ASSERT_EQ(pipe(toChild), 0);
@@ -66,10 +67,7 @@ TEST(ExitUnderLoadTest, TheProgramExitsCleanlyWithWorkInFlight) {
 
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  for (const auto& entry : fs::recursive_directory_iterator(program)) {
-    EXPECT_FALSE(entry.is_regular_file()) << "left behind: " << entry.path();
-  }
-  fs::remove_all(program);
+  EXPECT_TRUE(RegularFiles(program).empty());
 }
 
 }  // namespace

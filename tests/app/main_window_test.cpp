@@ -15,6 +15,7 @@
 #include "app/gui_thread_window.h"
 #include "gallery/worker_thread.h"
 #include "tests/app/window_driver.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
@@ -113,12 +114,6 @@ TEST(MainWindowTest, AddressHintsAreTextThatEveryFocusGainErases) {
   EXPECT_EQ(TextColour(*user), grey);
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::string bytes(fs::file_size(path), '\0');
-  std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
 TEST(MainWindowTest, AnAlbumAddressBecomesRowsAndThenFilesOnDisk) {
   const std::vector<AlbumEntry> entries = {{"2019/11/1/a.jpg", 1080, 720},
                                            {"2019/11/1/b.jpg", 800, 600},
@@ -132,8 +127,8 @@ TEST(MainWindowTest, AnAlbumAddressBecomesRowsAndThenFilesOnDisk) {
     reply.headerLines.push_back("Content-Type: image/jpeg");
     return reply;
   });
-  std::string scratch = (fs::temp_directory_path() / "vexa-window-XXXXXX").string();
-  const fs::path program = mkdtemp(scratch.data());
+  const ScratchDirectory scratch("vexa-window");
+  const fs::path& program = scratch.Path();
 
   MainWindow window({Text(kPageHost), site.Url("/pictures/"), program});
   window.show();
@@ -167,7 +162,6 @@ TEST(MainWindowTest, AnAlbumAddressBecomesRowsAndThenFilesOnDisk) {
     ASSERT_TRUE(fs::exists(file)) << file;
     EXPECT_EQ(ReadFile(file), picture(entries[static_cast<std::size_t>(row)].path));
   }
-  fs::remove_all(program);
 }
 
 }  // namespace

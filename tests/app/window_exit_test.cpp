@@ -11,6 +11,7 @@
 #include "app/gui_thread_window.h"
 #include "app/program.h"
 #include "tests/app/window_driver.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/test_http_server.h"
 
 namespace vexa {
@@ -27,8 +28,8 @@ TEST(WindowExitTest, ClosingDuringDownloadsEndsEveryWorkerAndLeavesNoFile) {
     reply.sentBytes = 50000;
     return reply;
   });
-  std::string scratch = (fs::temp_directory_path() / "vexa-exit-XXXXXX").string();
-  const fs::path program = mkdtemp(scratch.data());
+  const ScratchDirectory scratch("vexa-exit");
+  const fs::path& program = scratch.Path();
   auto window = std::make_unique<MainWindow>(
       MainWindowSetup{"http://www.vexa.example", site.Url("/"), program});
   window->show();
@@ -45,10 +46,7 @@ TEST(WindowExitTest, ClosingDuringDownloadsEndsEveryWorkerAndLeavesNoFile) {
   EXPECT_TRUE(EndWindowWork(*window));
   window.reset();
   EXPECT_TRUE(fs::is_directory(program / "图集"));
-  for (const auto& entry : fs::recursive_directory_iterator(program)) {
-    EXPECT_FALSE(entry.is_regular_file()) << "left behind: " << entry.path();
-  }
-  fs::remove_all(program);
+  EXPECT_TRUE(RegularFiles(program).empty());
 }
 
 }  // namespace

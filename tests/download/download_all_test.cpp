@@ -16,6 +16,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
@@ -30,12 +31,6 @@ namespace fs = std::filesystem;
 const std::string kSaved = "下载成功";
 const std::string kNotSaved = "下载失败";
 const Text kPictureFolder = "\xCD\xBC\xBC\xAF";  // 图集
-
-std::string ReadFile(const fs::path& path) {
-  std::string bytes(fs::file_size(path), '\0');
-  std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -56,13 +51,9 @@ class DownloadTest : public testing::Test {
           const auto reply = replies_.find(request.Target());
           return reply == replies_.end() ? Reply("HTTP/1.1 404 Not Found", "") : reply->second;
         }) {
-    std::string scratch = (fs::temp_directory_path() / "vexa-download-XXXXXX").string();
-    root_ = mkdtemp(scratch.data());
-    program_ = root_ / "program";
     fs::create_directory(program_);
     window_->ReplaceDownloadFolderName(kPictureFolder);
   }
-  ~DownloadTest() override { fs::remove_all(root_); }
 
   void Serve(const std::string& path, ScriptedReply reply) { replies_[path] = std::move(reply); }
   std::string Url(const std::string& path) const { return server_.Url(path); }
@@ -89,10 +80,8 @@ class DownloadTest : public testing::Test {
   // directory (UTF-8 here).
   std::map<std::string, std::string> Files() const {
     std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-      if (entry.is_regular_file()) {
-        files[fs::relative(entry.path(), program_).string()] = ReadFile(entry.path());
-      }
+    for (const fs::path& file : RegularFiles(root_.Path())) {
+      files[fs::relative(file, program_).string()] = ReadFile(file);
     }
     return files;
   }
@@ -101,8 +90,8 @@ class DownloadTest : public testing::Test {
 
   std::map<std::string, ScriptedReply> replies_;
   TestHttpServer server_;
-  fs::path root_;
-  fs::path program_;
+  const ScratchDirectory root_{"vexa-download"};
+  const fs::path program_ = root_.Path() / "program";
   const std::shared_ptr<FakeWindow> window_ = std::make_shared<FakeWindow>();
 };
 
@@ -266,7 +255,7 @@ TEST_F(DownloadTest, AFolderNameThatLeavesTheProgramDirectoryIsNeverMade) {
     EXPECT_EQ(Statuses(), std::vector<std::string>{kNotSaved});
   }
   EXPECT_TRUE(Files().empty());
-  EXPECT_FALSE(fs::exists(root_ / "escape"));
+  EXPECT_FALSE(fs::exists(root_.Path() / "escape"));
   EXPECT_FALSE(fs::exists("/tmp/vexa-escape"));
 }
 

@@ -15,6 +15,7 @@
 #include "gallery/worker_thread.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
@@ -40,12 +41,6 @@ int ThreadCount() {
   return -1;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::string bytes(fs::file_size(path), '\0');
-  std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
 // Serves picture N at /p/N.jpg.
 ScriptedReply NumberedPicture(const RecordedRequest& request, std::size_t size) {
   const std::string target = request.Target();
@@ -57,30 +52,17 @@ ScriptedReply NumberedPicture(const RecordedRequest& request, std::size_t size) 
 
 class DownloadLoadTest : public testing::Test {
  protected:
-  DownloadLoadTest() {
-    std::string scratch = (fs::temp_directory_path() / "vexa-load-XXXXXX").string();
-    program_ = mkdtemp(scratch.data());
-    window_->ReplaceDownloadFolderName("d");
-  }
-  ~DownloadLoadTest() override { fs::remove_all(program_); }
+  DownloadLoadTest() { window_->ReplaceDownloadFolderName("d"); }
 
   void DownloadEverything() {
     DownloadAll({window_, program_});
     ASSERT_TRUE(WaitForWorkerThreads(30min));
   }
 
-  // Every file below the program directory.
-  std::vector<fs::path> Files() const {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(program_)) {
-      if (entry.is_regular_file()) {
-        files.push_back(entry.path());
-      }
-    }
-    return files;
-  }
+  std::vector<fs::path> Files() const { return RegularFiles(program_); }
 
-  fs::path program_;
+  const ScratchDirectory scratch_{"vexa-load"};
+  const fs::path& program_ = scratch_.Path();
   const std::shared_ptr<FakeWindow> window_ = std::make_shared<FakeWindow>();
 };
 

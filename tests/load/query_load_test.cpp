@@ -15,9 +15,11 @@
 #include "download/download_all.h"
 #include "gallery/album_query.h"
 #include "gallery/worker_thread.h"
+#include "tests/support/album_pages.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
@@ -70,15 +72,6 @@ struct HostileCase {
 
 void PrintTo(const HostileCase& row, std::ostream* out) { *out << row.name; }
 
-std::string Repeat(const std::string& piece, std::size_t times) {
-  std::string text;
-  text.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) {
-    text += piece;
-  }
-  return text;
-}
-
 // One line: heading, entries and all, as minifiers write pages.
 std::string OneLinePage(const std::string& heading, int entries) {
   std::string page = AlbumPage(heading, Entries("m", entries));
@@ -86,7 +79,7 @@ std::string OneLinePage(const std::string& heading, int entries) {
   return page;
 }
 
-std::string Chinese(std::size_t characters) { return Repeat("山", characters); }
+std::string Chinese(std::size_t characters) { return Repeated("山", characters * 3); }
 
 class HostilePageTest : public testing::TestWithParam<HostileCase> {};
 
@@ -101,28 +94,25 @@ TEST_P(HostilePageTest, TheQueryEndsWithWhatThePageHoldsAndDownloadsStayInTheFol
     EXPECT_EQ(AnsiToUtf8(rows[0][0]), row.firstTitle);
   }
 
-  std::string scratch = (fs::temp_directory_path() / "vexa-hostile-XXXXXX").string();
-  const fs::path root = mkdtemp(scratch.data());
+  const ScratchDirectory scratch("vexa-hostile");
+  const fs::path& root = scratch.Path();
   fs::create_directory(root / "program");
   window->ReplaceDownloadFolderName("d");
   DownloadAll({window, root / "program"});
   ASSERT_TRUE(WaitForWorkerThreads(30min));
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) {
-      EXPECT_EQ(entry.path().parent_path(), root / "program" / "d") << entry.path();
-    }
+  for (const fs::path& file : RegularFiles(root)) {
+    EXPECT_EQ(file.parent_path(), root / "program" / "d") << file;
   }
   for (const auto& shown : window->Rows()) {
     EXPECT_FALSE(shown[4].empty()) << shown[0];
   }
-  fs::remove_all(root);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, HostilePageTest,
     testing::Values(
         HostileCase{"HeadingWithoutEndOnAMegabyteLine",
-                    "<h2 class=\"" + Repeat("a ", 500000) + "\n" + AlbumPage("", Entries("h", 1)),
+                    "<h2 class=\"" + Repeated("a ", 1000000) + "\n" + AlbumPage("", Entries("h", 1)),
                     1, "1"},
         HostileCase{"InvalidUtf8AroundEntries",
                     "\xFF\xFE<h2 class=\"t\">x \xC3\xE5\x9B\xBE</h2>\n\x80\x80" +
@@ -132,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                AlbumPage("", Entries("n", 3)),
                     0, ""},
         HostileCase{"TenMegabytePage",
-                    AlbumPage("album 大", Entries("big", 2000)) + Repeat("<p>filler</p>\n", 800000),
+                    AlbumPage("album 大", Entries("big", 2000)) + Repeated("<p>filler</p>\n", 10000000),
                     2000, "大1"},
         HostileCase{"MinifiedOneLinePage", OneLinePage("My Album", 3000), 3000, "Album1"},
         HostileCase{"ParentSegmentsInTitle", AlbumPage("t ..\\..\\x", Entries("a", 2)), 2,
@@ -180,12 +170,11 @@ TEST(QueryLoadTest, TwentyLargeQueriesDuringAThousandDownloadsEachListEveryRow) 
     rows.push_back({"r" + std::to_string(i), site.Url("/pictures/" + std::to_string(i)), "1", "1"});
   }
   downloads->AppendPictures(std::move(rows));
-  std::string scratch = (fs::temp_directory_path() / "vexa-busy-XXXXXX").string();
-  const fs::path program = mkdtemp(scratch.data());
+  const ScratchDirectory program("vexa-busy");
   downloads->ReplaceDownloadFolderName("d");
   const auto queries = std::make_shared<FakeWindow>();
 
-  DownloadAll({downloads, program});
+  DownloadAll({downloads, program.Path()});
   const GalleryContext context{queries, "http://img.test/"};
   for (int q = 1; q <= kQueries; ++q) {
     ASSERT_TRUE(StartUrlWorker(AlbumThreadEntry, context, site.Url("/works/q" + std::to_string(q))));
@@ -199,14 +188,13 @@ TEST(QueryLoadTest, TwentyLargeQueriesDuringAThousandDownloadsEachListEveryRow) 
   for (const auto& row : downloads->Rows()) {
     EXPECT_EQ(row[4], PictureSaved) << row[0];
   }
-  fs::remove_all(program);
 }
 
 TEST(QueryLoadTest, FiftyQueriesAndADownloadOfAllAtOnceEndCleanly) {
   const TestHttpServer site = AlbumsAndPictures(40);
   const auto window = std::make_shared<FakeWindow>();
-  std::string scratch = (fs::temp_directory_path() / "vexa-fifty-XXXXXX").string();
-  const fs::path program = mkdtemp(scratch.data());
+  const ScratchDirectory scratch("vexa-fifty");
+  const fs::path& program = scratch.Path();
   window->ReplaceDownloadFolderName("d");
   const GalleryContext context{window, site.Url("/pictures/")};
   AlbumQueryWorker(context, site.Url("/works/q0"));
@@ -218,13 +206,10 @@ TEST(QueryLoadTest, FiftyQueriesAndADownloadOfAllAtOnceEndCleanly) {
   ASSERT_TRUE(WaitForWorkerThreads(30min));
 
   EXPECT_EQ(AppendedPerAlbum(*window).size(), 51U);
-  for (const auto& entry : fs::recursive_directory_iterator(program)) {
-    if (entry.is_regular_file()) {
-      EXPECT_EQ(entry.path().parent_path(), program / "d");
-      EXPECT_EQ(entry.path().extension(), ".jpg");
-    }
+  for (const fs::path& file : RegularFiles(program)) {
+    EXPECT_EQ(file.parent_path(), program / "d");
+    EXPECT_EQ(file.extension(), ".jpg");
   }
-  fs::remove_all(program);
 }
 
 }  // namespace
