@@ -13,6 +13,7 @@ struct DownloadResult {
   // A whole, successful answer: a status below 400, every announced byte,
   // and no connection failure, reset, time-out or stop.
   bool complete = false;
+  Text contentType;
 };
 
 inline constexpr std::string_view DownloadAgent =
