@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it.
+# Installs what is missing, builds the program for the bundled sample site,
+# starts the site on 127.0.0.1 and opens the window; closing the window
+# stops the site. VEXA_SAMPLE_PORT chooses the site's port (18470 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target vexa
-exec ./build/default/app/vexa
+bash scripts/build-sample.sh
+exec bash scripts/sample-site.sh run build/sample/sample-site build/sample/app/vexa
