@@ -10,8 +10,11 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+
+#include "gallery/worker_thread.h"
 
 namespace vexa::testing_support {
 
@@ -23,6 +26,12 @@ inline void ProcessEventsUntil(const std::function<bool()>& done) {
   while (!done()) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
+}
+
+// Runs the window's events until every worker thread has ended, serving
+// the workers' calls on the window meanwhile.
+inline void ProcessEventsUntilWorkersEnd() {
+  ProcessEventsUntil([] { return WaitForWorkerThreads(std::chrono::milliseconds(0)); });
 }
 
 template <typename Control>
