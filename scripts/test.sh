@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the normal build,
 # the sanitizer builds (ASan + UBSan, and ThreadSanitizer for the threaded
-# paths) and a bounded fuzzing run.
+# paths), the build for the sample site and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,5 +12,10 @@ for preset in default asan tsan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+# The program and the site that start.sh runs.
+echo "== sample build"
+cmake --preset sample >/dev/null
+cmake --build --preset sample
 
 bash scripts/fuzz.sh
