@@ -6,12 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,6 +20,7 @@
 #include "app/main_window.h"
 #include "sample/sample_site.h"
 #include "tests/app/window_driver.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
 
@@ -34,44 +32,11 @@ using sample::SampleAlbum;
 using sample::SampleAlbums;
 namespace fs = std::filesystem;
 
-// A new folder below the system's temporary folder, removed with the object.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string name = (fs::temp_directory_path() / "vexa-sample-XXXXXX").string();
-    path_ = mkdtemp(name.data()) != nullptr ? name : "";
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// The bytes of `file`; nothing when it cannot be read.
-std::optional<std::string> ReadFile(const fs::path& file) {
-  std::error_code error;
-  const auto size = fs::file_size(file, error);
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes(error ? 0 : size, '\0');
-  if (error || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-    return std::nullopt;
-  }
-  return bytes;
-}
-
-// The files below `folder`, by their paths relative to it.
+// The files below `folder` with their bytes, by their paths relative to it.
 std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path()).value_or("");
-    }
+  for (const fs::path& file : RegularFiles(folder)) {
+    files[fs::relative(file, folder).string()] = ReadFile(file);
   }
   return files;
 }
@@ -117,12 +82,10 @@ class SampleSiteServer {
       std::unique_lock lock(mutex_);
       released_.wait(lock, [&] { return !held_; });
     }
-    const std::optional<std::string> body =
-        target.find("..") == std::string::npos ? ReadFile(File(target)) : std::nullopt;
-    if (!body) {
+    if (target.find("..") != std::string::npos || !fs::is_regular_file(File(target))) {
       return Reply("HTTP/1.1 404 Not Found", "no such file");
     }
-    ScriptedReply reply = Reply("HTTP/1.1 200 OK", *body);
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", ReadFile(File(target)));
     reply.headerLines.push_back(target.ends_with(".jpg")
                                     ? "Content-Type: image/jpeg"
                                     : "Content-Type: text/html; charset=utf-8");
@@ -135,7 +98,7 @@ class SampleSiteServer {
     released_.notify_all();
   }
 
-  ScratchFolder folder_;
+  ScratchDirectory folder_{"vexa-sample-site"};
   std::mutex mutex_;
   std::condition_variable released_;
   bool held_ = false;
@@ -192,8 +155,7 @@ std::map<std::string, std::string> SavedPictures(const SampleSiteServer& site,
   for (const SampleAlbum& album : SampleAlbums()) {
     for (std::size_t i = 0; i < album.pictures.size(); ++i) {
       files[folder + "/" + album.title + std::to_string(i + 1) + ".jpg"] =
-          ReadFile(site.File(std::string(sample::PicturesPath) + album.pictures[i].path))
-              .value_or("missing on the site");
+          ReadFile(site.File(std::string(sample::PicturesPath) + album.pictures[i].path));
     }
   }
   return files;
@@ -209,7 +171,7 @@ class SampleSiteTest : public ::testing::Test {
   std::string Status(int part) const { return StatusParts(window_)[part]->text().toStdString(); }
 
   SampleSiteServer site_;
-  ScratchFolder program_;
+  ScratchDirectory program_{"vexa-sample-program"};
   MainWindow window_{{site_.PageHost(), site_.PictureBaseAddress(), program_.Path()}};
 };
 
@@ -265,7 +227,7 @@ TEST_F(SampleSiteTest, ANewcomerListsBothWaysAndSavesEveryPictureInTheAuthorsFol
 }
 
 TEST(SampleSiteFilesTest, EveryPictureIsASmallJpegOfTheSizeItsPageAnnounces) {
-  ScratchFolder site;
+  ScratchDirectory site("vexa-sample-site");
   ASSERT_EQ(sample::WriteSampleSite(site.Path(), "http://127.0.0.1:1"), std::nullopt);
   std::set<std::string> distinct;
   int pictures = 0;
@@ -277,7 +239,7 @@ TEST(SampleSiteFilesTest, EveryPictureIsASmallJpegOfTheSizeItsPageAnnounces) {
       ASSERT_TRUE(image.load(QString::fromStdString(file.string()), "JPEG"));
       EXPECT_EQ(image.size(), QSize(entry.width, entry.height));
       EXPECT_LT(fs::file_size(file), 16U * 1024U);
-      distinct.insert(ReadFile(file).value_or(""));
+      distinct.insert(ReadFile(file));
       ++pictures;
     }
   }
@@ -286,8 +248,8 @@ TEST(SampleSiteFilesTest, EveryPictureIsASmallJpegOfTheSizeItsPageAnnounces) {
 }
 
 TEST(SampleSiteFilesTest, WritingTheSiteTwiceGivesTheSameFiles) {
-  ScratchFolder first;
-  ScratchFolder second;
+  ScratchDirectory first("vexa-sample-site");
+  ScratchDirectory second("vexa-sample-site");
   ASSERT_EQ(sample::WriteSampleSite(first.Path(), "http://127.0.0.1:18470"), std::nullopt);
   ASSERT_EQ(sample::WriteSampleSite(second.Path(), "http://127.0.0.1:18470"), std::nullopt);
   const std::map<std::string, std::string> files = FilesBelow(first.Path());
