@@ -66,9 +66,11 @@ class CookieStore {
   std::map<Text, Text> cookies_;
 };
 
+// Never destroyed: detached workers may still fold their cookies back while
+// the process runs its exit handlers.
 CookieStore& ProcessCookies() {
-  static CookieStore store;
-  return store;
+  static auto* const store = new CookieStore;
+  return *store;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "http/client_call.h"
 #include "http/cookie_jar.h"
 #include "http/curl_handle.h"
 #include "http/host_limits.h"
@@ -12,6 +13,10 @@
 namespace vexa {
 
 DownloadResult DownloadWholeFile(std::string_view address) {
+  const ClientCall call;
+  if (!call.Admitted()) {
+    return {};
+  }
   const Text url(address.substr(0, address.find('#')));
   const std::optional<UrlTarget> target = ReadUrlTarget(url);
   if (!target) {

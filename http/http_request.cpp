@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "http/client_call.h"
 #include "http/cookie_jar.h"
 #include "http/cookie_merge.h"
 #include "http/curl_handle.h"
@@ -196,6 +197,10 @@ void Exchange(CURL* handle, WireRequest wire, const ComposedRequest& request,
 }  // namespace
 
 ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) {
+  const ClientCall call;
+  if (!call.Admitted()) {
+    return {};
+  }
   const ComposedRequest request = ComposeRequest(url, options);
   const HostLimit::Slot slot = RequestHostLimit().Acquire(
       UrlHost(url) + ":" + std::to_string(ServerPort(url, request.secure)));

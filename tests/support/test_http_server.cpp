@@ -165,6 +165,7 @@ void TestHttpServer::AcceptLoop() {
       return;
     }
     clients_.insert(client);
+    ++accepted_;
     connections_.emplace_back(&TestHttpServer::Serve, this, client);
   }
 }

@@ -61,6 +61,8 @@ class TestHttpServer {
   std::string Origin() const;                    // "127.0.0.1:port"
   std::string Url(std::string_view path) const;  // "http://127.0.0.1:port" + path
   std::vector<RecordedRequest> Requests() const;
+  // Connections accepted so far, whether or not a whole request came on them.
+  int AcceptedConnections() const { return accepted_; }
   // Most requests that were being answered at the same moment.
   int MaxConcurrentRequests() const { return maxActive_; }
 
@@ -77,6 +79,7 @@ class TestHttpServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> accepted_{0};
   std::atomic<int> active_{0};
   std::atomic<int> maxActive_{0};
   mutable std::mutex mutex_;
