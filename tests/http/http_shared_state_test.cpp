@@ -1,17 +1,19 @@
-// What requests share across threads: the process's cookie jar and the
-// per-host connection limits.
+// What requests share across threads: the process's cookie jar, the
+// per-host connection limits and the count of calls inside the client.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "http/file_download.h"
+#include "http/http_client.h"
 #include "http/http_request.h"
 #include "tests/support/http_client_setup.h"
 #include "tests/support/test_http_server.h"
@@ -168,6 +170,25 @@ TEST(HostLimitTest, EachHostAndPortHasItsOwnPlaces) {
   EXPECT_EQ(first.MaxConcurrentRequests(), 2);
   EXPECT_EQ(second.MaxConcurrentRequests(), 2);
   EXPECT_EQ(most, 4);
+}
+
+TEST(HttpCallsTest, WaitingEndsWhenTheLastCallLeaves) {
+  std::promise<void> arrived;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  TestHttpServer server([&](const RecordedRequest&) {
+    arrived.set_value();
+    released.wait();
+    return Reply("HTTP/1.1 200 OK", "late");
+  });
+  EXPECT_TRUE(WaitForHttpCallsToLeave(0ms));
+  std::thread call([&] { HttpRequest(server.Url("/")); });
+  arrived.get_future().wait();
+  EXPECT_FALSE(WaitForHttpCallsToLeave(0ms));
+  release.set_value();
+  // No time limit of its own: the wait ends when the call leaves.
+  EXPECT_TRUE(WaitForHttpCallsToLeave(24h));
+  call.join();
 }
 
 }  // namespace
