@@ -9,6 +9,7 @@
 #include "http/cookie_jar.h"
 #include "http/curl_handle.h"
 #include "http/host_limits.h"
+#include "http/transfer.h"
 
 namespace vexa {
 
@@ -28,11 +29,11 @@ DownloadResult DownloadWholeFile(std::string_view address) {
     return {};
   }
   DownloadResult result;
-  const CurlEasy handle = NewTransfer(result.body);
-  if (!handle) {
+  Transfer transfer(result.body);
+  if (!transfer) {
     return {};
   }
-  CURL* h = handle.get();
+  CURL* h = transfer.Handle();
   const Text agent(DownloadAgent);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
@@ -40,7 +41,7 @@ DownloadResult DownloadWholeFile(std::string_view address) {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   const TextList handedOver = LoadCookieJar(h);
-  const bool transferred = PerformTransfer(h);
+  const bool transferred = transfer.Perform();
   SaveCookieJar(h, handedOver);
   const long status = ResponseStatus(h);
   result.complete = transferred && status >= 200 && status < 400;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "http/host_limits.h"
+#include "http/transfer.h"
 
 namespace vexa {
 namespace {
@@ -32,6 +33,7 @@ void InitHttpClient() {
 
 void StopHttpClient() {
   stopping = true;
+  WakeTransfersForStop();
   RequestHostLimit().StopWaiting();
   DownloadHostLimit().StopWaiting();
 }

@@ -17,6 +17,7 @@
 #include "http/request_headers.h"
 #include "http/response_cookies.h"
 #include "http/response_head.h"
+#include "http/transfer.h"
 #include "http/url_parts.h"
 
 namespace vexa {
@@ -170,8 +171,9 @@ ByteBuffer BodyToSend(int method, const HttpRequestOptions& options) {
 
 // Sends the request, following redirects unless told not to; `body` and
 // `head` end up holding the last response's.
-void Exchange(CURL* handle, WireRequest wire, const ComposedRequest& request,
+void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& request,
               const ByteBuffer& sent, bool followRedirects, ByteBuffer& body, ResponseHead& head) {
+  CURL* handle = transfer.Handle();
   for (long redirects = 0;; ++redirects) {
     const CurlList headers = MakeCurlList(CurlHeaderEntries(wire.hostLine, request.headers));
     if (!headers) {
@@ -180,7 +182,7 @@ void Exchange(CURL* handle, WireRequest wire, const ComposedRequest& request,
     AimTransfer(handle, wire, sent, headers.get());
     body.clear();
     head = ResponseHead{};
-    if (!PerformTransfer(handle) || !followRedirects || redirects == kMaxRedirects) {
+    if (!transfer.Perform() || !followRedirects || redirects == kMaxRedirects) {
       return;
     }
     char* location = nullptr;
@@ -209,19 +211,20 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   }
   ByteBuffer body;
   ResponseHead head;
-  const CurlEasy handle = NewTransfer(body);
-  if (!handle) {
+  Transfer transfer(body);
+  if (!transfer) {
     return {};
   }
-  SetUpSession(handle.get(), request, head);
+  CURL* handle = transfer.Handle();
+  SetUpSession(handle, request, head);
   const bool ownCookies = options.cookies != nullptr;
-  const TextList handedOver = ownCookies ? TextList{} : LoadCookieJar(handle.get());
+  const TextList handedOver = ownCookies ? TextList{} : LoadCookieJar(handle);
   const ByteBuffer sent = BodyToSend(request.method, options);
   if (std::optional<WireRequest> first = FirstRequest(url, request)) {
-    Exchange(handle.get(), std::move(*first), request, sent, !options.noRedirect, body, head);
+    Exchange(transfer, std::move(*first), request, sent, !options.noRedirect, body, head);
   }
   if (!ownCookies) {
-    SaveCookieJar(handle.get(), handedOver);
+    SaveCookieJar(handle, handedOver);
   }
 
   const Text receivedHeaders = head.Block();
