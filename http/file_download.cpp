@@ -12,6 +12,16 @@
 #include "http/transfer.h"
 
 namespace vexa {
+namespace {
+
+// Where the response header lines of a download go.
+struct DownloadHead {
+  CookieJarCopy* cookies = nullptr;
+
+  void Add(std::string_view line) { cookies->SeeHeaderLine(line); }
+};
+
+}  // namespace
 
 DownloadResult DownloadWholeFile(std::string_view address) {
   const ClientCall call;
@@ -40,9 +50,12 @@ DownloadResult DownloadWholeFile(std::string_view address) {
   curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  const TextList handedOver = LoadCookieJar(h);
+  CookieJarCopy jar(h);
+  DownloadHead head{&jar};
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, HandHeaderLine<DownloadHead>);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &head);
   const bool transferred = transfer.Perform();
-  SaveCookieJar(h, handedOver);
+  jar.FoldBack();
   const long status = ResponseStatus(h);
   result.complete = transferred && status >= 200 && status < 400;
   return result;

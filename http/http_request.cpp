@@ -127,21 +127,24 @@ void AimTransfer(CURL* handle, const WireRequest& wire, const ByteBuffer& body,
   }
 }
 
-// Hands one response header line to the ResponseHead `sink`.
-std::size_t AddHeaderLine(char* data, std::size_t size, std::size_t count, void* sink) {
-  const std::size_t length = size * count;
-  try {
-    static_cast<ResponseHead*>(sink)->Add({data, length});
-  } catch (const std::bad_alloc&) {
-    return 0;
+// Where the response header lines go: the call's head, and the process's
+// cookies when the call uses them.
+struct HeaderSink {
+  ResponseHead* head = nullptr;
+  CookieJarCopy* cookies = nullptr;
+
+  void Add(std::string_view line) {
+    head->Add(line);
+    if (cookies != nullptr) {
+      cookies->SeeHeaderLine(line);
+    }
   }
-  return length;
-}
+};
 
 // What the session fixes for every request of the call: HTTP/1.1, the agent
 // (cut at a line break, which a header line cannot hold), certificate errors
 // ignored, no proxy from the environment, and the header lines gathered.
-void SetUpSession(CURL* handle, const ComposedRequest& request, ResponseHead& head) {
+void SetUpSession(CURL* handle, const ComposedRequest& request, HeaderSink& sink) {
   const Text agent = request.agent.substr(0, request.agent.find_first_of("\r\n"));
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
@@ -149,8 +152,8 @@ void SetUpSession(CURL* handle, const ComposedRequest& request, ResponseHead& he
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
   curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
   curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, AddHeaderLine);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HandHeaderLine<HeaderSink>);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
 }
 
 // The body a method other than GET sends: the byte body, or the text body's
@@ -216,15 +219,19 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
     return {};
   }
   CURL* handle = transfer.Handle();
-  SetUpSession(handle, request, head);
   const bool ownCookies = options.cookies != nullptr;
-  const TextList handedOver = ownCookies ? TextList{} : LoadCookieJar(handle);
+  std::optional<CookieJarCopy> jar;
+  if (!ownCookies) {
+    jar.emplace(handle);
+  }
+  HeaderSink sink{&head, jar ? &*jar : nullptr};
+  SetUpSession(handle, request, sink);
   const ByteBuffer sent = BodyToSend(request.method, options);
   if (std::optional<WireRequest> first = FirstRequest(url, request)) {
     Exchange(transfer, std::move(*first), request, sent, !options.noRedirect, body, head);
   }
-  if (!ownCookies) {
-    SaveCookieJar(handle, handedOver);
+  if (jar) {
+    jar->FoldBack();
   }
 
   const Text receivedHeaders = head.Block();

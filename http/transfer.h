@@ -4,6 +4,10 @@
 
 #include <curl/curl.h>
 
+#include <cstddef>
+#include <new>
+#include <string_view>
+
 #include "http/curl_handle.h"
 #include "text/text.h"
 
@@ -35,6 +39,20 @@ class Transfer {
   CurlMulti multi_;  // declared first: its connections outlive the easy handle
   CurlEasy easy_;
 };
+
+// A header function for libcurl that hands each response header line, line
+// break included, to `Sink::Add(std::string_view)` of the header data; a line
+// that cannot be kept (memory exhausted) ends the transfer.
+template <typename Sink>
+std::size_t HandHeaderLine(char* data, std::size_t size, std::size_t count, void* sink) {
+  const std::size_t length = size * count;
+  try {
+    static_cast<Sink*>(sink)->Add(std::string_view(data, length));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return length;
+}
 
 // Wakes every running transfer so that it sees the stop; those made later
 // are empty. Call after the stop is visible through HttpClientStopping.

@@ -53,8 +53,8 @@ std::size_t AnnouncedLength(const std::string& head) {
   return std::strtoul(head.c_str() + at + 17, nullptr, 10);
 }
 
-// The reply on the wire: the whole of it, or the head and the first
-// `sentBytes` of the body when the body ends early.
+// The reply on the wire: the whole of it (a held one included), or the head
+// and the first `sentBytes` of the body when the body ends early.
 std::string ReplyBytes(const ScriptedReply& reply) {
   std::string bytes = reply.statusLine + "\r\n";
   for (const std::string& line : reply.headerLines) {
@@ -75,7 +75,8 @@ std::string ReplyBytes(const ScriptedReply& reply) {
     bytes += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
   }
   bytes += "\r\n";
-  return bytes + (reply.end == BodyEnd::Whole ? reply.body : reply.body.substr(0, reply.sentBytes));
+  const bool whole = reply.end == BodyEnd::Whole || reply.end == BodyEnd::Hold;
+  return bytes + (whole ? reply.body : reply.body.substr(0, reply.sentBytes));
 }
 
 // Second word (index 1) or first word (index 0) of the request line.
@@ -205,12 +206,20 @@ void TestHttpServer::Serve(int client) {
 }
 
 bool TestHttpServer::Answer(int client, const ScriptedReply& reply) {
-  if (!Wait(reply.delay)) {
+  std::string bytes = ReplyBytes(reply);
+  if (reply.end == BodyEnd::Hold) {
+    const std::size_t held = bytes.size() - reply.body.size() + reply.sentBytes;
+    if (!Wait(reply.delay) || !SendAll(client, std::string_view(bytes).substr(0, held)) ||
+        !WaitFor(reply.resume)) {
+      --active_;
+      return false;
+    }
+    bytes.erase(0, held);
+  } else if (!Wait(reply.delay)) {
     --active_;
     return false;
   }
-  const std::string bytes = ReplyBytes(reply);
-  if (reply.end == BodyEnd::Whole) {
+  if (reply.end == BodyEnd::Whole || reply.end == BodyEnd::Hold) {
     // The request stops counting before its last byte leaves, so a client
     // that has the whole answer can never be counted together with it.
     bool sent = SendAll(client, std::string_view(bytes).substr(0, bytes.size() - 1));
@@ -231,6 +240,15 @@ bool TestHttpServer::Answer(int client, const ScriptedReply& reply) {
 bool TestHttpServer::Wait(std::chrono::milliseconds duration) {
   std::unique_lock lock(mutex_);
   return !stopped_.wait_for(lock, duration, [this] { return stopping_.load(); });
+}
+
+bool TestHttpServer::WaitFor(const std::shared_future<void>& resume) {
+  while (!stopping_) {
+    if (resume.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void TestHttpServer::WaitForClientToLeave(int client) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -31,6 +32,7 @@ enum class BodyEnd {
   Close,  // close the connection after `sentBytes` bytes
   Reset,  // reset the connection after `sentBytes` bytes
   Stall,  // send `sentBytes` bytes, then nothing until the client leaves
+  Hold,   // send `sentBytes` bytes (fewer than the body has), the rest once `resume` is ready
 };
 
 // The answer to one request.
@@ -43,7 +45,8 @@ struct ScriptedReply {
   std::chrono::milliseconds delay{0};  // wait before answering
   BodyEnd end = BodyEnd::Whole;
   std::size_t sentBytes = 0;
-  bool close = false;  // close the connection after the reply
+  std::shared_future<void> resume;  // with BodyEnd::Hold
+  bool close = false;               // close the connection after the reply
 };
 
 class TestHttpServer {
@@ -72,6 +75,8 @@ class TestHttpServer {
   bool Answer(int client, const ScriptedReply& reply);
   // Sleeps for `duration` unless the server stops first; false when it stopped.
   bool Wait(std::chrono::milliseconds duration);
+  // Waits until `resume` is ready; false when the server stopped first.
+  bool WaitFor(const std::shared_future<void>& resume);
   // Waits until the client closes the connection or the server stops.
   void WaitForClientToLeave(int client);
 
