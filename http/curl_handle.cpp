@@ -1,5 +1,6 @@
 #include "http/curl_handle.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -48,10 +49,17 @@ long ResponseStatus(CURL* handle) {
   return status;
 }
 
+bool HoldsControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char byte) {
+    return static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F;
+  });
+}
+
 std::optional<UrlTarget> ReadUrlTarget(std::string_view url) {
   const CurlUrl parsed(curl_url());
   const std::string text(url);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+  if (!parsed || HoldsControlByte(url) ||
+      curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
   }
   UrlTarget target;

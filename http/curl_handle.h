@@ -44,7 +44,13 @@ struct UrlTarget {
   Text hostLine;  // host, with ":port" when the port is not the default
 };
 
-// Nothing when libcurl cannot read the address as an http or https one.
+// Whether the text holds a control byte (0x00-0x1F or 0x7F). An address that
+// does cannot be used: on the wire it would end or split the request line
+// and the lines that repeat the address.
+bool HoldsControlByte(std::string_view text);
+
+// Nothing when libcurl cannot read the address as an http or https one, or
+// when it holds a control byte.
 std::optional<UrlTarget> ReadUrlTarget(std::string_view url);
 
 }  // namespace vexa

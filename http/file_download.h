@@ -24,7 +24,8 @@ inline constexpr std::string_view DownloadAgent =
 // process's store. Unlike HttpRequest it checks https certificates, as the
 // system's download service did. At most four downloads per host and port
 // run at a time, the others wait. An address that is not a readable http or
-// https one gives an empty, incomplete result.
+// https one, or that holds a control byte, gives an empty, incomplete result
+// and nothing is sent.
 DownloadResult DownloadWholeFile(std::string_view address);
 
 }  // namespace vexa

@@ -39,8 +39,12 @@ bool SameEndpoint(const std::optional<UrlTarget>& target, const Text& host, long
 // The first request: host and port exactly as the address parts give them,
 // the address path as the request target, in absolute form when a plain-http
 // proxy forwards it. Nothing when libcurl cannot connect to that host and
-// port (a port outside 1..65535 included).
+// port (a port outside 1..65535 included), or when the address holds a
+// control byte.
 std::optional<WireRequest> FirstRequest(std::string_view url, const ComposedRequest& request) {
+  if (HoldsControlByte(url)) {
+    return std::nullopt;
+  }
   const Text scheme = request.secure ? "https" : "http";
   const long defaultPort = request.secure ? 443 : 80;
   const Text host = UrlHost(url);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gallery/page_patterns.h"
+#include "http/file_download.h"
 #include "tests/support/case_name.h"
 #include "tests/support/http_client_setup.h"
 #include "tests/support/test_http_server.h"
@@ -429,6 +430,36 @@ TEST(HttpRequestTest, FailedConnectionStillRunsTheLastSteps) {
     EXPECT_EQ(byteBody, AsBytes("t")) << url;
   }
 }
+
+// Addresses come from remote pages; a control byte in one must not reach the
+// request line or the Referer line.
+struct UnusableCase {
+  const char* name;
+  std::string path;
+};
+
+class UnusableAddressTest : public testing::TestWithParam<UnusableCase> {};
+
+TEST_P(UnusableAddressTest, NothingIsSent) {
+  TestHttpServer server(Ok);
+  const std::string url = server.Url(GetParam().path);
+  Text headers = "stale";
+  EXPECT_TRUE(HttpRequest(url, {.receivedHeaders = &headers}).empty());
+  EXPECT_EQ(headers, Text(5000, ' '));
+  const DownloadResult download = DownloadWholeFile(url);
+  EXPECT_TRUE(download.body.empty());
+  EXPECT_FALSE(download.complete);
+  EXPECT_EQ(server.AcceptedConnections(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableAddressTest,
+    testing::Values(UnusableCase{"CarriageReturns", "/x HTTP/1.1\rX-Injected: 1\rY: /z"},
+                    UnusableCase{"LineFeed", "/x\nX-Injected: 1"},
+                    UnusableCase{"LineBreak", "/x\r\nX-Injected: 1"},
+                    UnusableCase{"Nul", std::string("/x\0y", 4)}, UnusableCase{"Tab", "/x\ty"},
+                    UnusableCase{"Delete", "/x\x7Fy"}, UnusableCase{"BeforeThePath", "\r\n/x"}),
+    CaseName());
 
 struct EndingCase {
   const char* name;
