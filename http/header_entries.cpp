@@ -15,8 +15,10 @@ bool LineNames(std::string_view line, std::string_view name) {
 }  // namespace
 
 TextList CurlHeaderEntries(std::string_view hostLine, std::string_view headers) {
-  Text block = "Host: ";
-  block += hostLine;
+  Text host = "Host: ";
+  host += hostLine;
+  bool ownHost = false;
+  Text rest;
   bool namesAgent = false;
   bool namesLength = false;
   std::size_t start = 0;
@@ -26,15 +28,23 @@ TextList CurlHeaderEntries(std::string_view hostLine, std::string_view headers) 
       end = headers.size();
     }
     const std::string_view line = headers.substr(start, end - start);
-    if (!line.empty()) {
-      block += "\r\n";
-      block += line;
-      namesAgent = namesAgent || LineNames(line, "User-Agent");
-      namesLength = namesLength || LineNames(line, "Content-Length");
-    }
     start = end + 2;
+    if (line.empty()) {
+      continue;
+    }
+    if (!ownHost && LineNames(line, "Host")) {
+      // libcurl sends the Host entry's name as "Host" whatever its case.
+      host = "Host";
+      host += line.substr(line.find(':'));
+      ownHost = true;
+      continue;
+    }
+    rest += "\r\n";
+    rest += line;
+    namesAgent = namesAgent || LineNames(line, "User-Agent");
+    namesLength = namesLength || LineNames(line, "Content-Length");
   }
-  TextList entries = {block, "Accept:", "Content-Type:", "Expect:", "Proxy-Connection:"};
+  TextList entries = {host + rest, "Accept:", "Content-Type:", "Expect:", "Proxy-Connection:"};
   if (namesAgent) {
     entries.emplace_back("User-Agent:");
   }

@@ -44,7 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
         EntriesCase{"AgentOnlyInAValue", "X: User-Agent: me",
                     Entries("Host: h.example:81\r\nX: User-Agent: me")},
         EntriesCase{"OwnLengthKeepsLibcurlsOut", "Content-Length: 3",
-                    Entries("Host: h.example:81\r\nContent-Length: 3", {"Content-Length:"})}),
+                    Entries("Host: h.example:81\r\nContent-Length: 3", {"Content-Length:"})},
+        EntriesCase{"OwnHostReplacesTheDefault", "A: 1\r\nhost:  mine.example:90\r\nB: 2",
+                    Entries("Host:  mine.example:90\r\nA: 1\r\nB: 2")},
+        EntriesCase{"OnlyTheFirstHostLineReplacesIt", "Host: a\r\nHost: b",
+                    Entries("Host: a\r\nHost: b")},
+        EntriesCase{"HostOnlyInAValue", "X: Host: y", Entries("Host: h.example:81\r\nX: Host: y")}),
     testing_support::CaseName());
 
 }  // namespace

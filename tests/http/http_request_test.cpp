@@ -92,6 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "GET /o HTTP/1.1\r\nHost: {o}\r\nX-Empty:\r\nno colon\r\n:v\r\nBlank:  "
                  "\r\nUser-Agent: me\r\n\r\n",
                  ""},
+        WireCase{"OwnHostLineReplacesTheDefault",
+                 "/h",
+                 {.headers = "A: 1\r\nhost: mine.example", .completeHeaders = false},
+                 "GET /h HTTP/1.1\r\nHost: mine.example\r\nA: 1\r\n" + kDefaultAgentLine + "\r\n",
+                 ""},
         WireCase{"PathKeepsQueryFragmentAndCase",
                  "/A/b?c=D#Frag",
                  {.completeHeaders = false},
