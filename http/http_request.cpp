@@ -30,6 +30,9 @@ struct WireRequest {
   Text hostLine;  // value of the Host line
   Text proxy;     // empty: direct, whatever the environment says
   int method = kMethodGet;
+  // Scheme, host or port differ from the first request's: the caller's Host,
+  // Cookie and Authorization lines do not go there, as browsers and curl do.
+  bool anotherOrigin = false;
 };
 
 bool SameEndpoint(const std::optional<UrlTarget>& target, const Text& host, long port) {
@@ -79,10 +82,17 @@ int RedirectedMethod(int method, long status) {
   return becomesGet ? kMethodGet : method;
 }
 
+bool SameOrigin(const UrlTarget& one, const UrlTarget& other) {
+  return one.scheme == other.scheme && AsciiLower(one.host) == AsciiLower(other.host) &&
+         one.port == other.port;
+}
+
 // The request that follows a redirect answer to `location` (absolute, as
-// libcurl resolved it); nothing when the answer is no redirect to follow.
-std::optional<WireRequest> NextRequest(const WireRequest& previous, long status,
-                                       const char* location, std::string_view proxyList) {
+// libcurl resolved it) in an exchange that began at `origin`; nothing when
+// the answer is no redirect to follow.
+std::optional<WireRequest> NextRequest(const WireRequest& previous, const UrlTarget& origin,
+                                       long status, const char* location,
+                                       std::string_view proxyList) {
   const bool redirect =
       status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
   if (!redirect || location == nullptr) {
@@ -97,6 +107,7 @@ std::optional<WireRequest> NextRequest(const WireRequest& previous, long status,
   next.hostLine = target->hostLine;
   next.proxy = ProxyForScheme(proxyList, target->scheme);
   next.method = RedirectedMethod(previous.method, status);
+  next.anotherOrigin = !SameOrigin(*target, origin);
   return next;
 }
 
@@ -181,8 +192,14 @@ ByteBuffer BodyToSend(int method, const HttpRequestOptions& options) {
 void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& request,
               const ByteBuffer& sent, bool followRedirects, ByteBuffer& body, ResponseHead& head) {
   CURL* handle = transfer.Handle();
+  const std::optional<UrlTarget> origin = ReadUrlTarget(wire.url);
+  if (!origin) {
+    return;
+  }
+  const Text elsewhere = WithoutCallerIdentity(request.headers);
   for (long redirects = 0;; ++redirects) {
-    const CurlList headers = MakeCurlList(CurlHeaderEntries(wire.hostLine, request.headers));
+    const CurlList headers = MakeCurlList(
+        CurlHeaderEntries(wire.hostLine, wire.anotherOrigin ? elsewhere : request.headers));
     if (!headers) {
       return;
     }
@@ -195,7 +212,7 @@ void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
     char* location = nullptr;
     curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
     std::optional<WireRequest> next =
-        NextRequest(wire, ResponseStatus(handle), location, request.proxy);
+        NextRequest(wire, *origin, ResponseStatus(handle), location, request.proxy);
     if (!next) {
       return;
     }

@@ -347,6 +347,72 @@ TEST(HttpRequestTest, RedirectToAnotherServerNamesItsHost) {
             "GET /there HTTP/1.1\r\nHost: localhost:" + std::to_string(target.Port()));
 }
 
+const Text kCallerIdentity = "Cookie: mine=1\r\nAuthorization: Basic eA==\r\nX-Keep: 1";
+
+// The value of the line that names `name` exactly; empty without one.
+std::string HeaderValue(const RecordedRequest& request, const std::string& name) {
+  const std::size_t at = request.head.find("\r\n" + name + ": ");
+  if (at == std::string::npos) {
+    return "";
+  }
+  const std::size_t start = at + name.size() + 4;
+  return request.head.substr(start, request.head.find("\r\n", start) - start);
+}
+
+TEST(HttpRequestTest, RedirectWithinTheOriginKeepsTheCallersLines) {
+  TestHttpServer server(Redirects);
+  HttpRequest(server.Url("/dir/start"), {.headers = "Host: named.example\r\n" + kCallerIdentity});
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_EQ(HeaderValue(requests[1], "Host"), "named.example");
+  EXPECT_EQ(HeaderValue(requests[1], "Cookie"), "mine=1");
+  EXPECT_EQ(HeaderValue(requests[1], "Authorization"), "Basic eA==");
+}
+
+// A redirect to another origin; the process store holds the cookie jar=1 for
+// localhost, which follows the rules of its own domain.
+struct OriginCase {
+  const char* name;
+  const char* targetHost;
+  const char* storeCookie;  // what the followed request carries from the store
+};
+
+class RedirectToAnotherOriginTest : public testing::TestWithParam<OriginCase> {};
+
+TEST_P(RedirectToAnotherOriginTest, LeavesTheCallersHostCookieAndAuthorizationBehind) {
+  TestHttpServer target([](const RecordedRequest& request) {
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", "there");
+    if (request.Target() == "/there/set") {
+      reply.headerLines = {"Set-Cookie: jar=1; Path=/there"};
+    }
+    return reply;
+  });
+  const std::string there =
+      "http://" + std::string(GetParam().targetHost) + ":" + std::to_string(target.Port());
+  HttpRequest("http://localhost:" + std::to_string(target.Port()) + "/there/set");
+  TestHttpServer server([&](const RecordedRequest&) {
+    ScriptedReply reply = Reply("HTTP/1.1 302 Found", "");
+    reply.headerLines = {"Location: " + there + "/there/page"};
+    return reply;
+  });
+  const ByteBuffer body =
+      HttpRequest(server.Url("/"), {.headers = "Host: named.example\r\n" + kCallerIdentity});
+  EXPECT_EQ(BodyText(body), "there");
+  ASSERT_EQ(server.Requests().size(), 1U);
+  EXPECT_EQ(HeaderValue(server.Requests()[0], "Cookie"), "mine=1");
+  const auto followed = target.Requests();
+  ASSERT_EQ(followed.size(), 2U);
+  EXPECT_EQ(HeaderValue(followed[1], "Host"), there.substr(7));
+  EXPECT_EQ(HeaderValue(followed[1], "Cookie"), GetParam().storeCookie);
+  EXPECT_EQ(HeaderValue(followed[1], "Authorization"), "");
+  EXPECT_EQ(HeaderValue(followed[1], "X-Keep"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RedirectToAnotherOriginTest,
+                         testing::Values(OriginCase{"AnotherHost", "localhost", "jar=1"},
+                                         OriginCase{"AnotherPort", "127.0.0.1", ""}),
+                         CaseName());
+
 TEST(HttpRequestTest, HeadDoesNotWaitForABody) {
   // A HEAD answer announcing a body it does not carry, on a connection that
   // closes: waiting for that body would fail the transfer and stop the
