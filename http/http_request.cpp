@@ -56,16 +56,14 @@ std::optional<WireRequest> FirstRequest(std::string_view url, const ComposedRequ
     return std::nullopt;
   }
   const Text path = UrlPath(url);
-  const Text origin = scheme + "://" + host + ":" + std::to_string(port);
-  // The path only serves to resolve relative redirects; "/" stands in where
-  // libcurl cannot read it.
+  // The path goes out as it is through the request target; in the address
+  // it only serves to resolve relative redirects, so the blanks that
+  // libcurl's parser refuses are escaped there.
   WireRequest wire;
-  wire.url = origin + path.substr(0, path.find('#'));
+  wire.url = scheme + "://" + host + ":" + std::to_string(port) +
+             ReplaceAll(path.substr(0, path.find('#')), " ", "%20");
   if (!SameEndpoint(ReadUrlTarget(wire.url), host, port)) {
-    wire.url = origin + "/";
-    if (!SameEndpoint(ReadUrlTarget(wire.url), host, port)) {
-      return std::nullopt;
-    }
+    return std::nullopt;
   }
   wire.hostLine = port == defaultPort ? host : host + ":" + std::to_string(port);
   wire.proxy = ProxyForScheme(request.proxy, scheme);

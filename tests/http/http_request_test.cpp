@@ -312,6 +312,21 @@ TEST(HttpRequestTest, RedirectFollowed) {
             std::string::npos);
 }
 
+TEST(HttpRequestTest, RelativeRedirectResolvesAgainstAPathWithABlank) {
+  TestHttpServer server([](const RecordedRequest& request) {
+    if (request.head.starts_with("GET /dir/my start ")) {
+      ScriptedReply reply = Reply("HTTP/1.1 302 Found", "");
+      reply.headerLines = {"Location: next"};
+      return reply;
+    }
+    return Reply("HTTP/1.1 200 OK", "arrived");
+  });
+  EXPECT_EQ(BodyText(HttpRequest(server.Url("/dir/my start"))), "arrived");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_EQ(requests[1].Target(), "/dir/next");
+}
+
 TEST(HttpRequestTest, RedirectNotFollowed) {
   TestHttpServer server(Redirects);
   Text headers;
