@@ -28,7 +28,7 @@ struct WireRequest {
   Text url;       // what libcurl connects to; relative redirects resolve against it
   Text target;    // request target sent as it is; empty lets libcurl form it from `url`
   Text hostLine;  // value of the Host line
-  Text proxy;     // empty: direct, whatever the environment says
+  Text proxy;     // as libcurl takes it; empty: direct, whatever the environment says
   int method = kMethodGet;
   // Scheme, host or port differ from the first request's: the caller's Host,
   // Cookie and Authorization lines do not go there, as browsers and curl do.
@@ -40,8 +40,8 @@ bool SameEndpoint(const std::optional<UrlTarget>& target, const Text& host, long
 }
 
 // The first request: host and port exactly as the address parts give them,
-// the address path as the request target, in absolute form when a plain-http
-// proxy forwards it. Nothing when libcurl cannot connect to that host and
+// the address path as the request target, in absolute form when an HTTP
+// proxy forwards a plain-http request. Nothing when libcurl cannot connect to that host and
 // port (a port outside 1..65535 included), or when the address holds a
 // control byte.
 std::optional<WireRequest> FirstRequest(std::string_view url, const ComposedRequest& request) {
@@ -67,7 +67,8 @@ std::optional<WireRequest> FirstRequest(std::string_view url, const ComposedRequ
   }
   wire.hostLine = port == defaultPort ? host : host + ":" + std::to_string(port);
   wire.proxy = ProxyForScheme(request.proxy, scheme);
-  wire.target = wire.proxy.empty() || request.secure ? path : scheme + "://" + wire.hostLine + path;
+  wire.target =
+      IsHttpProxy(wire.proxy) && !request.secure ? scheme + "://" + wire.hostLine + path : path;
   wire.method = request.method;
   return wire;
 }

@@ -9,6 +9,7 @@
 #include "http/file_download.h"
 #include "tests/support/case_name.h"
 #include "tests/support/http_client_setup.h"
+#include "tests/support/socks4_test_server.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/tls_test_server.h"
 
@@ -471,6 +472,23 @@ TEST(HttpRequestTest, ProxyForHttpsTunnels) {
   EXPECT_EQ(requests[0].Method(), "CONNECT");
   EXPECT_EQ(requests[0].Target(), "site.example:443");
   EXPECT_NE(requests[0].head.find("\r\n" + kDefaultAgentLine), std::string::npos);
+}
+
+TEST(HttpRequestTest, SocksEntryGoesThroughTheSocksProxy) {
+  TestHttpServer server(Ok);
+  TlsTestServer tls;
+  ASSERT_TRUE(tls.Running());
+  Socks4TestServer socks;
+  const Text proxy = "socks=" + socks.Origin();
+  const ByteBuffer plain = HttpRequest(server.Url("/via"), {.proxy = proxy});
+  const ByteBuffer secure =
+      HttpRequest("https://127.0.0.1:" + std::to_string(tls.Port()) + "/", {.proxy = proxy});
+  EXPECT_EQ(BodyText(plain), "fine");
+  ASSERT_EQ(server.Requests().size(), 1U);
+  EXPECT_EQ(server.Requests()[0].Target(), "/via");
+  EXPECT_NE(BodyText(secure).find("Cipher"), std::string::npos);
+  EXPECT_EQ(socks.Destinations(),
+            (std::vector<std::string>{server.Origin(), "127.0.0.1:" + std::to_string(tls.Port())}));
 }
 
 TEST(HttpRequestTest, DirectConnectionIgnoresProxyVariables) {
