@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "http/client_call.h"
 #include "http/cookie_jar.h"
@@ -14,11 +16,33 @@
 namespace vexa {
 namespace {
 
-// Where the response header lines of a download go.
+// The media type of a Content-Type value: lower case, without parameters
+// or blanks.
+Text MediaType(std::string_view value) {
+  Text type;
+  for (const char byte : value.substr(0, value.find(';'))) {
+    if (byte != ' ' && byte != '\t' && byte != '\r' && byte != '\n') {
+      type += AsciiLowerByte(byte);
+    }
+  }
+  return type;
+}
+
+// Where the response header lines of a download go: the process's cookies,
+// and the media type of the latest answer.
 struct DownloadHead {
   CookieJarCopy* cookies = nullptr;
+  Text contentType;
 
-  void Add(std::string_view line) { cookies->SeeHeaderLine(line); }
+  void Add(std::string_view line) {
+    constexpr std::string_view name = "content-type:";
+    if (line.starts_with("HTTP/")) {
+      contentType.clear();
+    } else if (AsciiLower(line.substr(0, name.size())) == name) {
+      contentType = MediaType(line.substr(name.size()));
+    }
+    cookies->SeeHeaderLine(line);
+  }
 };
 
 }  // namespace
@@ -51,13 +75,14 @@ DownloadResult DownloadWholeFile(std::string_view address) {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   CookieJarCopy jar(h);
-  DownloadHead head{&jar};
+  DownloadHead head{.cookies = &jar, .contentType = {}};
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, HandHeaderLine<DownloadHead>);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &head);
   const bool transferred = transfer.Perform();
   jar.FoldBack();
   const long status = ResponseStatus(h);
   result.complete = transferred && status >= 200 && status < 400;
+  result.contentType = std::move(head.contentType);
   return result;
 }
 

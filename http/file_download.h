@@ -13,6 +13,10 @@ struct DownloadResult {
   // A whole, successful answer: a status below 400, every announced byte,
   // and no connection failure, reset, time-out or stop.
   bool complete = false;
+  // The media type of the final answer's Content-Type, lower case, without
+  // parameters or blanks ("text/html" for "Text/HTML; charset=utf-8");
+  // empty when that answer had none.
+  Text contentType;
 };
 
 inline constexpr std::string_view DownloadAgent =
