@@ -238,6 +238,21 @@ TEST(HostLimitTest, AtMostFourDownloadsPerHost) {
   EXPECT_EQ(server.MaxConcurrentRequests(), 4);
 }
 
+TEST(HostLimitTest, AThousandThreadsAtOnceAllGetTheirAnswer) {
+  // The download of all pictures starts a thread per row with no limit.
+  TestHttpServer server([](const RecordedRequest&) { return Reply("HTTP/1.1 200 OK", "picture"); });
+  std::atomic<int> next{0};
+  std::atomic<int> whole{0};
+  RunTogether(1000, [&] {
+    const bool download = next++ % 2 == 0;
+    const ByteBuffer body =
+        download ? DownloadWholeFile(server.Url("/p.jpg")).body : HttpRequest(server.Url("/page"));
+    whole += BodyText(body) == "picture" ? 1 : 0;
+  });
+  EXPECT_EQ(whole, 1000);
+  EXPECT_LE(server.MaxConcurrentRequests(), 2 + 4);
+}
+
 TEST(HostLimitTest, EachHostAndPortHasItsOwnPlaces) {
   std::atomic<int> running{0};
   std::atomic<int> most{0};
