@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libcurl4-openssl-dev libssl-dev libpcre2-dev libicu-dev
+  qt6-base-dev libcurl4-openssl-dev libpcre2-dev libicu-dev
   openssl ca-certificates
+  libssl-dev
 )
 
 missing=()
