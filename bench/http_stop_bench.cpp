@@ -32,12 +32,7 @@ constexpr int kRuns = 10;
 // had not all left after ten seconds.
 double StopWithCallsInFlight() {
   vexa::InitHttpClient();
-  TestHttpServer server([](const RecordedRequest&) {
-    ScriptedReply reply = Reply("HTTP/1.1 200 OK", "0123456789");
-    reply.end = BodyEnd::Stall;
-    reply.sentBytes = 2;
-    return reply;
-  });
+  TestHttpServer server([](const RecordedRequest&) { return EndingEarly(BodyEnd::Stall, 2); });
   TestHttpServer handshake([](const RecordedRequest&) { return Reply("HTTP/1.1 200 OK", ""); });
   const UnansweredPort unanswered;
   std::vector<std::future<void>> calls;

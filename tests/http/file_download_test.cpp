@@ -37,13 +37,6 @@ struct OutcomeCase {
   bool complete;
 };
 
-ScriptedReply Ending(BodyEnd end, std::size_t sentBytes) {
-  ScriptedReply reply = Reply("HTTP/1.1 200 OK", "0123456789");
-  reply.end = end;
-  reply.sentBytes = sentBytes;
-  return reply;
-}
-
 ScriptedReply Chunked() {
   ScriptedReply reply = Reply("HTTP/1.1 200 OK", std::string(2500, 'c'));
   reply.chunked = true;
@@ -69,14 +62,14 @@ TEST_P(DownloadOutcomeTest, BodyAndCompleteness) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadOutcomeTest,
-    testing::Values(OutcomeCase{"Whole", Reply("HTTP/1.1 200 OK", "JPEG"), "JPEG", true},
-                    OutcomeCase{"ChunkedWhole", Chunked(), std::string(2500, 'c'), true},
-                    OutcomeCase{"EndsWithTheConnection", UntilClose(), "no length", true},
-                    OutcomeCase{"NotFoundPage", Reply("HTTP/1.1 404 Not Found", "missing"),
-                                "missing", false},
-                    OutcomeCase{"ServerError", Reply("HTTP/1.1 500 Oops", "oops"), "oops", false},
-                    OutcomeCase{"ShorterThanAnnounced", Ending(BodyEnd::Close, 4), "0123", false},
-                    OutcomeCase{"StalledInTheBody", Ending(BodyEnd::Stall, 0), "", false}),
+    testing::Values(
+        OutcomeCase{"Whole", Reply("HTTP/1.1 200 OK", "JPEG"), "JPEG", true},
+        OutcomeCase{"ChunkedWhole", Chunked(), std::string(2500, 'c'), true},
+        OutcomeCase{"EndsWithTheConnection", UntilClose(), "no length", true},
+        OutcomeCase{"NotFoundPage", Reply("HTTP/1.1 404 Not Found", "missing"), "missing", false},
+        OutcomeCase{"ServerError", Reply("HTTP/1.1 500 Oops", "oops"), "oops", false},
+        OutcomeCase{"ShorterThanAnnounced", EndingEarly(BodyEnd::Close, 4), "0123", false},
+        OutcomeCase{"StalledInTheBody", EndingEarly(BodyEnd::Stall, 0), "", false}),
     CaseName());
 
 struct TypeCase {
@@ -121,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(FileDownloadTest, ResetDuringTheBodyFails) {
-  TestHttpServer server([](const RecordedRequest&) { return Ending(BodyEnd::Reset, 4); });
+  TestHttpServer server([](const RecordedRequest&) { return EndingEarly(BodyEnd::Reset, 4); });
   const DownloadResult result = DownloadWholeFile(server.Url("/p.jpg"));
   EXPECT_FALSE(result.complete);
   // Whether the bytes before the reset are read depends on the moment it arrives.

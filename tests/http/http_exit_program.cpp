@@ -17,18 +17,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using vexa::testing_support::BodyEnd;
+using vexa::testing_support::EndingEarly;
 using vexa::testing_support::RecordedRequest;
-using vexa::testing_support::Reply;
 using vexa::testing_support::ScriptedReply;
 using vexa::testing_support::TestHttpServer;
 
 // Sends two bytes of the body and then nothing, until the client leaves.
-ScriptedReply Stall(const RecordedRequest&) {
-  ScriptedReply reply = Reply("HTTP/1.1 200 OK", "0123456789");
-  reply.end = BodyEnd::Stall;
-  reply.sentBytes = 2;
-  return reply;
-}
+ScriptedReply Stall(const RecordedRequest&) { return EndingEarly(BodyEnd::Stall, 2); }
 
 // Registered before the client makes anything of its own, so it runs after
 // every destructor and exit handler that the client's first use adds.

@@ -576,12 +576,8 @@ class EarlyEndTest : public testing::TestWithParam<EndingCase> {};
 
 TEST_P(EarlyEndTest, KeepsWhatArrived) {
   const ScopedHttpTimeouts quick({2s, 1s});
-  TestHttpServer server([](const RecordedRequest&) {
-    ScriptedReply reply = Reply("HTTP/1.1 200 OK", "0123456789");
-    reply.end = GetParam().end;
-    reply.sentBytes = GetParam().sentBytes;
-    return reply;
-  });
+  TestHttpServer server(
+      [](const RecordedRequest&) { return EndingEarly(GetParam().end, GetParam().sentBytes); });
   Text headers;
   const ByteBuffer body = HttpRequest(server.Url("/"), {.receivedHeaders = &headers});
   EXPECT_EQ(BodyText(body), GetParam().body);
@@ -595,11 +591,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, EarlyEndTest,
 
 TEST(HttpRequestTest, AFalseHugeLengthKeepsWhatArrived) {
   TestHttpServer server([](const RecordedRequest&) {
-    ScriptedReply reply = Reply("HTTP/1.1 200 OK", "0123456789");
+    ScriptedReply reply = EndingEarly(BodyEnd::Close, 4);
     reply.headerLines = {"Content-Length: 999999999999999"};
     reply.announceLength = false;
-    reply.end = BodyEnd::Close;
-    reply.sentBytes = 4;
     return reply;
   });
   EXPECT_EQ(BodyText(HttpRequest(server.Url("/"))), "0123");

@@ -37,12 +37,7 @@ std::future<Result> OnItsOwnThread(std::function<Result()> call) {
 }
 
 TEST(HttpStopTest, EndsEveryCallInsideAndRefusesLaterOnes) {
-  TestHttpServer server([](const RecordedRequest&) {
-    ScriptedReply reply = Reply("HTTP/1.1 200 OK", "0123456789");
-    reply.end = BodyEnd::Stall;
-    reply.sentBytes = 2;
-    return reply;
-  });
+  TestHttpServer server([](const RecordedRequest&) { return EndingEarly(BodyEnd::Stall, 2); });
   TestHttpServer handshake([](const RecordedRequest&) { return Reply("HTTP/1.1 200 OK", ""); });
   const UnansweredPort unanswered;
 

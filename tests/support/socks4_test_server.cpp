@@ -10,6 +10,8 @@
 #include <cstring>
 #include <optional>
 
+#include "tests/support/loopback.h"
+
 namespace vexa::testing_support {
 namespace {
 
@@ -83,17 +85,10 @@ bool Answer(int client, bool granted, const sockaddr_in& destination) {
 
 }  // namespace
 
-Socks4TestServer::Socks4TestServer() : listener_(socket(AF_INET, SOCK_STREAM, 0)) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 16) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::abort();
-  }
-  port_ = ntohs(address.sin_port);
+Socks4TestServer::Socks4TestServer() {
+  const Listener listener = ListenOnLoopback(16);
+  listener_ = listener.socket;
+  port_ = listener.port;
   acceptor_ = std::thread(&Socks4TestServer::AcceptLoop, this);
 }
 

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "tests/support/loopback.h"
+
 namespace vexa::testing_support {
 namespace {
 
@@ -102,21 +104,17 @@ ScriptedReply Reply(std::string statusLine, std::string body) {
   return reply;
 }
 
+ScriptedReply EndingEarly(BodyEnd end, std::size_t sentBytes) {
+  ScriptedReply reply = Reply("HTTP/1.1 200 OK", "0123456789");
+  reply.end = end;
+  reply.sentBytes = sentBytes;
+  return reply;
+}
+
 TestHttpServer::TestHttpServer(Script script) : script_(std::move(script)) {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
-  const int yes = 1;
-  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 128) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::abort();
-  }
-  port_ = ntohs(address.sin_port);
+  const Listener listener = ListenOnLoopback(128);
+  listener_ = listener.socket;
+  port_ = listener.port;
   acceptor_ = std::thread(&TestHttpServer::AcceptLoop, this);
 }
 

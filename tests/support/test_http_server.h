@@ -98,6 +98,10 @@ class TestHttpServer {
 // A reply with the status line and body given and nothing unusual.
 ScriptedReply Reply(std::string statusLine, std::string body);
 
+// A 200 reply whose body, "0123456789", ends as `end` says after `sentBytes`
+// bytes.
+ScriptedReply EndingEarly(BodyEnd end, std::size_t sentBytes);
+
 // Received body bytes as a string, to compare with what a reply carried.
 inline std::string BodyText(const std::vector<unsigned char>& body) {
   return {body.begin(), body.end()};

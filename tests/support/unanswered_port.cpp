@@ -11,22 +11,20 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/loopback.h"
+
 namespace vexa::testing_support {
 
-UnansweredPort::UnansweredPort()
-    : listener_(socket(AF_INET, SOCK_STREAM, 0)), filler_(socket(AF_INET, SOCK_STREAM, 0)) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
+UnansweredPort::UnansweredPort() {
   // A backlog of 0 holds one connection, which the filler takes.
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 0) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  const Listener listener = ListenOnLoopback(0);
+  listener_ = listener.socket;
+  port_ = listener.port;
+  filler_ = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in address = LoopbackAddress(port_);
+  if (connect(filler_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     std::abort();
   }
-  port_ = ntohs(address.sin_port);
 }
 
 UnansweredPort::~UnansweredPort() {
