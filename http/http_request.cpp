@@ -41,9 +41,9 @@ bool SameEndpoint(const std::optional<UrlTarget>& target, const Text& host, long
 
 // The first request: host and port exactly as the address parts give them,
 // the address path as the request target, in absolute form when an HTTP
-// proxy forwards a plain-http request. Nothing when libcurl cannot connect to that host and
-// port (a port outside 1..65535 included), or when the address holds a
-// control byte.
+// proxy forwards a plain-http request. Nothing when libcurl cannot connect
+// to that host and port (a port outside 1..65535 included), or when the
+// address holds a control byte.
 std::optional<WireRequest> FirstRequest(std::string_view url, const ComposedRequest& request) {
   if (HoldsControlByte(url)) {
     return std::nullopt;
