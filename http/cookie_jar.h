@@ -1,21 +1,34 @@
-// The process-wide cookie store of requests that bring no cookies of their
-// own. Each transfer works on a copy in its own handle, so libcurl's domain,
-// path and expiry rules apply, and what it ends with is folded back.
+// A transfer's copy of the process-wide cookie store, for requests that bring
+// no cookies of their own. The copy lives in the transfer's handle, so
+// libcurl's domain, path and expiry rules apply; what each answer sets or
+// deletes goes back to the store as soon as the answer's head has arrived,
+// so the last answer to set a cookie wins, and cookies the transfer was
+// merely given never undo newer ones.
 #pragma once
 
 #include <curl/curl.h>
+
+#include <string_view>
 
 #include "text/text.h"
 
 namespace vexa {
 
-// Switches the handle's cookie engine on and gives it the store's cookies;
-// returns the lines handed over, for SaveCookieJar.
-TextList LoadCookieJar(CURL* handle);
+class CookieJarCopy {
+ public:
+  // Switches the handle's cookie engine on and gives it the store's cookies.
+  explicit CookieJarCopy(CURL* handle);
 
-// Folds the handle's cookies into the store: new and changed cookies replace
-// those of the same domain, path and name, and cookies that were handed over
-// but that the handle no longer holds (deleted or expired) leave the store.
-void SaveCookieJar(CURL* handle, const TextList& handedOver);
+  // Takes every response header line; the empty line that ends a head folds
+  // back what that answer changed.
+  void SeeHeaderLine(std::string_view line);
+
+  // Folds back what changed since the last fold; for the end of the transfer.
+  void FoldBack();
+
+ private:
+  CURL* handle_;
+  TextList held_;  // what the handle held after the last fold
+};
 
 }  // namespace vexa

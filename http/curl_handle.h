@@ -1,5 +1,5 @@
-// Owners of libcurl's handles and the set-up every transfer of the program
-// shares. Internal to the HTTP client.
+// Owners of libcurl's objects, and how libcurl reads an address. Internal to
+// the HTTP client.
 #pragma once
 
 #include <curl/curl.h>
@@ -21,6 +21,7 @@ template <typename T, auto Free>
 using CurlOwned = std::unique_ptr<T, CurlFreer<T, Free>>;
 
 using CurlEasy = CurlOwned<CURL, curl_easy_cleanup>;
+using CurlMulti = CurlOwned<CURLM, curl_multi_cleanup>;
 using CurlList = CurlOwned<curl_slist, curl_slist_free_all>;
 
 // Redirects a transfer follows before it settles for the answer it has.
@@ -31,16 +32,6 @@ CurlList MakeCurlList(const TextList& lines);
 
 // The texts of a list that libcurl returned (and that the caller now owns).
 TextList CurlListLines(CurlList list);
-
-// A fresh handle for one transfer: no signals, the process's time-outs, an
-// early end when the client stops, http and https only, and the body of each
-// response appended to `body`. Null when libcurl cannot make one.
-CurlEasy NewTransfer(ByteBuffer& body);
-
-// Runs the transfer; true when it ended without a transport error (a
-// connection, time-out, reset, short body or stop is an error, an HTTP error
-// status is not).
-bool PerformTransfer(CURL* handle);
 
 // Status code of the last response; 0 when none arrived.
 long ResponseStatus(CURL* handle);
@@ -53,7 +44,13 @@ struct UrlTarget {
   Text hostLine;  // host, with ":port" when the port is not the default
 };
 
-// Nothing when libcurl cannot read the address as an http or https one.
+// Whether the text holds a control byte (0x00-0x1F or 0x7F). An address that
+// does cannot be used: on the wire it would end or split the request line
+// and the lines that repeat the address.
+bool HoldsControlByte(std::string_view text);
+
+// Nothing when libcurl cannot read the address as an http or https one, or
+// when it holds a control byte.
 std::optional<UrlTarget> ReadUrlTarget(std::string_view url);
 
 }  // namespace vexa

@@ -4,14 +4,54 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "http/client_call.h"
 #include "http/cookie_jar.h"
 #include "http/curl_handle.h"
 #include "http/host_limits.h"
+#include "http/transfer.h"
 
 namespace vexa {
+namespace {
+
+// The media type of a Content-Type value: lower case, without parameters
+// or blanks.
+Text MediaType(std::string_view value) {
+  Text type;
+  for (const char byte : value.substr(0, value.find(';'))) {
+    if (byte != ' ' && byte != '\t' && byte != '\r' && byte != '\n') {
+      type += AsciiLowerByte(byte);
+    }
+  }
+  return type;
+}
+
+// Where the response header lines of a download go: the process's cookies,
+// and the media type of the latest answer.
+struct DownloadHead {
+  CookieJarCopy* cookies = nullptr;
+  Text contentType;
+
+  void Add(std::string_view line) {
+    constexpr std::string_view name = "content-type:";
+    if (line.starts_with("HTTP/")) {
+      contentType.clear();
+    } else if (AsciiLower(line.substr(0, name.size())) == name) {
+      contentType = MediaType(line.substr(name.size()));
+    }
+    cookies->SeeHeaderLine(line);
+  }
+};
+
+}  // namespace
 
 DownloadResult DownloadWholeFile(std::string_view address) {
+  const ClientCall call;
+  if (!call.Admitted()) {
+    return {};
+  }
   const Text url(address.substr(0, address.find('#')));
   const std::optional<UrlTarget> target = ReadUrlTarget(url);
   if (!target) {
@@ -23,22 +63,26 @@ DownloadResult DownloadWholeFile(std::string_view address) {
     return {};
   }
   DownloadResult result;
-  const CurlEasy handle = NewTransfer(result.body);
-  if (!handle) {
+  Transfer transfer(result.body);
+  if (!transfer) {
     return {};
   }
-  CURL* h = handle.get();
+  CURL* h = transfer.Handle();
   const Text agent(DownloadAgent);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  const TextList handedOver = LoadCookieJar(h);
-  const bool transferred = PerformTransfer(h);
-  SaveCookieJar(h, handedOver);
+  CookieJarCopy jar(h);
+  DownloadHead head{.cookies = &jar, .contentType = {}};
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, HandHeaderLine<DownloadHead>);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &head);
+  const bool transferred = transfer.Perform();
+  jar.FoldBack();
   const long status = ResponseStatus(h);
   result.complete = transferred && status >= 200 && status < 400;
+  result.contentType = std::move(head.contentType);
   return result;
 }
 

@@ -13,6 +13,9 @@ struct DownloadResult {
   // A whole, successful answer: a status below 400, every announced byte,
   // and no connection failure, reset, time-out or stop.
   bool complete = false;
+  // The media type of the final answer's Content-Type, lower case, without
+  // parameters or blanks ("text/html" for "Text/HTML; charset=utf-8");
+  // empty when that answer had none.
   Text contentType;
 };
 
@@ -25,7 +28,8 @@ inline constexpr std::string_view DownloadAgent =
 // process's store. Unlike HttpRequest it checks https certificates, as the
 // system's download service did. At most four downloads per host and port
 // run at a time, the others wait. An address that is not a readable http or
-// https one gives an empty, incomplete result.
+// https one, or that holds a control byte, gives an empty, incomplete result
+// and nothing is sent.
 DownloadResult DownloadWholeFile(std::string_view address);
 
 }  // namespace vexa

@@ -12,13 +12,9 @@ bool LineNames(std::string_view line, std::string_view name) {
   return colon != std::string_view::npos && AsciiLower(line.substr(0, colon)) == AsciiLower(name);
 }
 
-}  // namespace
-
-TextList CurlHeaderEntries(std::string_view hostLine, std::string_view headers) {
-  Text block = "Host: ";
-  block += hostLine;
-  bool namesAgent = false;
-  bool namesLength = false;
+// Calls `take` with every line of the header text that is not empty.
+template <typename Take>
+void ForEachLine(std::string_view headers, Take take) {
   std::size_t start = 0;
   while (start < headers.size()) {
     std::size_t end = headers.find("\r\n", start);
@@ -26,15 +22,36 @@ TextList CurlHeaderEntries(std::string_view hostLine, std::string_view headers) 
       end = headers.size();
     }
     const std::string_view line = headers.substr(start, end - start);
-    if (!line.empty()) {
-      block += "\r\n";
-      block += line;
-      namesAgent = namesAgent || LineNames(line, "User-Agent");
-      namesLength = namesLength || LineNames(line, "Content-Length");
-    }
     start = end + 2;
+    if (!line.empty()) {
+      take(line);
+    }
   }
-  TextList entries = {block, "Accept:", "Content-Type:", "Expect:", "Proxy-Connection:"};
+}
+
+}  // namespace
+
+TextList CurlHeaderEntries(std::string_view hostLine, std::string_view headers) {
+  Text host = "Host: ";
+  host += hostLine;
+  bool ownHost = false;
+  Text rest;
+  bool namesAgent = false;
+  bool namesLength = false;
+  ForEachLine(headers, [&](std::string_view line) {
+    if (!ownHost && LineNames(line, "Host")) {
+      // libcurl sends the Host entry's name as "Host" whatever its case.
+      host = "Host";
+      host += line.substr(line.find(':'));
+      ownHost = true;
+      return;
+    }
+    rest += "\r\n";
+    rest += line;
+    namesAgent = namesAgent || LineNames(line, "User-Agent");
+    namesLength = namesLength || LineNames(line, "Content-Length");
+  });
+  TextList entries = {host + rest, "Accept:", "Content-Type:", "Expect:", "Proxy-Connection:"};
   if (namesAgent) {
     entries.emplace_back("User-Agent:");
   }
@@ -42,6 +59,20 @@ TextList CurlHeaderEntries(std::string_view hostLine, std::string_view headers) 
     entries.emplace_back("Content-Length:");
   }
   return entries;
+}
+
+Text WithoutCallerIdentity(std::string_view headers) {
+  Text kept;
+  ForEachLine(headers, [&](std::string_view line) {
+    if (LineNames(line, "Host") || LineNames(line, "Cookie") || LineNames(line, "Authorization")) {
+      return;
+    }
+    if (!kept.empty()) {
+      kept += "\r\n";
+    }
+    kept += line;
+  });
+  return kept;
 }
 
 }  // namespace vexa

@@ -17,4 +17,8 @@ namespace vexa {
 // names them itself.
 TextList CurlHeaderEntries(std::string_view hostLine, std::string_view headers);
 
+// The header text without the lines that name Host, Cookie or Authorization:
+// what a request to another origin than the caller's may carry.
+Text WithoutCallerIdentity(std::string_view headers);
+
 }  // namespace vexa

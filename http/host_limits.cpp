@@ -64,14 +64,16 @@ void HostLimit::Release(const std::string& host) {
   }
 }
 
+// Both limits are never destroyed: detached workers may still hold or wait
+// for a place while the process runs its exit handlers.
 HostLimit& RequestHostLimit() {
-  static HostLimit limit(2);
-  return limit;
+  static auto* const limit = new HostLimit(2);
+  return *limit;
 }
 
 HostLimit& DownloadHostLimit() {
-  static HostLimit limit(4);
-  return limit;
+  static auto* const limit = new HostLimit(4);
+  return *limit;
 }
 
 }  // namespace vexa

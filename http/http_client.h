@@ -1,4 +1,6 @@
-// Process-wide set-up, time-outs and shut-down of the HTTP client.
+// Process-wide set-up, time-outs and shut-down of the HTTP client. What the
+// client keeps for the whole process is never destroyed, so that detached
+// workers still inside it while the process exits find it intact.
 #pragma once
 
 #include <chrono>
@@ -10,11 +12,18 @@ namespace vexa {
 // makes requests.
 void InitHttpClient();
 
-// For program exit: running transfers end within about a second, and calls
-// waiting for a connection, or made later, give up at once with no result.
+// For program exit, and for good: running transfers end at once, whether
+// they are resolving, connecting, sending or waiting for bytes; calls waiting
+// for a place at a host, and calls made later, give up at once with no result
+// and without connecting.
 void StopHttpClient();
 
 bool HttpClientStopping();
+
+// True once no call is inside HttpRequest or DownloadWholeFile; waits at most
+// `timeout` for the last one to leave. After StopHttpClient, so that the
+// program's exit can give its workers a moment to leave.
+bool WaitForHttpCallsToLeave(std::chrono::milliseconds timeout);
 
 // How long a transfer may take to connect, and how long it may go without
 // receiving a byte, before it ends. The defaults are those of the system

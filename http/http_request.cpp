@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "http/client_call.h"
 #include "http/cookie_jar.h"
 #include "http/cookie_merge.h"
 #include "http/curl_handle.h"
@@ -16,6 +17,7 @@
 #include "http/request_headers.h"
 #include "http/response_cookies.h"
 #include "http/response_head.h"
+#include "http/transfer.h"
 #include "http/url_parts.h"
 
 namespace vexa {
@@ -26,8 +28,11 @@ struct WireRequest {
   Text url;       // what libcurl connects to; relative redirects resolve against it
   Text target;    // request target sent as it is; empty lets libcurl form it from `url`
   Text hostLine;  // value of the Host line
-  Text proxy;     // empty: direct, whatever the environment says
+  Text proxy;     // as libcurl takes it; empty: direct, whatever the environment says
   int method = kMethodGet;
+  // Scheme, host or port differ from the first request's: the caller's Host,
+  // Cookie and Authorization lines do not go there, as browsers and curl do.
+  bool anotherOrigin = false;
 };
 
 bool SameEndpoint(const std::optional<UrlTarget>& target, const Text& host, long port) {
@@ -35,10 +40,14 @@ bool SameEndpoint(const std::optional<UrlTarget>& target, const Text& host, long
 }
 
 // The first request: host and port exactly as the address parts give them,
-// the address path as the request target, in absolute form when a plain-http
-// proxy forwards it. Nothing when libcurl cannot connect to that host and
-// port (a port outside 1..65535 included).
+// the address path as the request target, in absolute form when an HTTP
+// proxy forwards a plain-http request. Nothing when libcurl cannot connect
+// to that host and port (a port outside 1..65535 included), or when the
+// address holds a control byte.
 std::optional<WireRequest> FirstRequest(std::string_view url, const ComposedRequest& request) {
+  if (HoldsControlByte(url)) {
+    return std::nullopt;
+  }
   const Text scheme = request.secure ? "https" : "http";
   const long defaultPort = request.secure ? 443 : 80;
   const Text host = UrlHost(url);
@@ -47,20 +56,19 @@ std::optional<WireRequest> FirstRequest(std::string_view url, const ComposedRequ
     return std::nullopt;
   }
   const Text path = UrlPath(url);
-  const Text origin = scheme + "://" + host + ":" + std::to_string(port);
-  // The path only serves to resolve relative redirects; "/" stands in where
-  // libcurl cannot read it.
+  // The path goes out as it is through the request target; in the address
+  // it only serves to resolve relative redirects, so the blanks that
+  // libcurl's parser refuses are escaped there.
   WireRequest wire;
-  wire.url = origin + path.substr(0, path.find('#'));
+  wire.url = scheme + "://" + host + ":" + std::to_string(port) +
+             ReplaceAll(path.substr(0, path.find('#')), " ", "%20");
   if (!SameEndpoint(ReadUrlTarget(wire.url), host, port)) {
-    wire.url = origin + "/";
-    if (!SameEndpoint(ReadUrlTarget(wire.url), host, port)) {
-      return std::nullopt;
-    }
+    return std::nullopt;
   }
   wire.hostLine = port == defaultPort ? host : host + ":" + std::to_string(port);
   wire.proxy = ProxyForScheme(request.proxy, scheme);
-  wire.target = wire.proxy.empty() || request.secure ? path : scheme + "://" + wire.hostLine + path;
+  wire.target =
+      IsHttpProxy(wire.proxy) && !request.secure ? scheme + "://" + wire.hostLine + path : path;
   wire.method = request.method;
   return wire;
 }
@@ -73,10 +81,17 @@ int RedirectedMethod(int method, long status) {
   return becomesGet ? kMethodGet : method;
 }
 
+bool SameOrigin(const UrlTarget& one, const UrlTarget& other) {
+  return one.scheme == other.scheme && AsciiLower(one.host) == AsciiLower(other.host) &&
+         one.port == other.port;
+}
+
 // The request that follows a redirect answer to `location` (absolute, as
-// libcurl resolved it); nothing when the answer is no redirect to follow.
-std::optional<WireRequest> NextRequest(const WireRequest& previous, long status,
-                                       const char* location, std::string_view proxyList) {
+// libcurl resolved it) in an exchange that began at `origin`; nothing when
+// the answer is no redirect to follow.
+std::optional<WireRequest> NextRequest(const WireRequest& previous, const UrlTarget& origin,
+                                       long status, const char* location,
+                                       std::string_view proxyList) {
   const bool redirect =
       status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
   if (!redirect || location == nullptr) {
@@ -91,6 +106,7 @@ std::optional<WireRequest> NextRequest(const WireRequest& previous, long status,
   next.hostLine = target->hostLine;
   next.proxy = ProxyForScheme(proxyList, target->scheme);
   next.method = RedirectedMethod(previous.method, status);
+  next.anotherOrigin = !SameOrigin(*target, origin);
   return next;
 }
 
@@ -125,21 +141,24 @@ void AimTransfer(CURL* handle, const WireRequest& wire, const ByteBuffer& body,
   }
 }
 
-// Hands one response header line to the ResponseHead `sink`.
-std::size_t AddHeaderLine(char* data, std::size_t size, std::size_t count, void* sink) {
-  const std::size_t length = size * count;
-  try {
-    static_cast<ResponseHead*>(sink)->Add({data, length});
-  } catch (const std::bad_alloc&) {
-    return 0;
+// Where the response header lines go: the call's head, and the process's
+// cookies when the call uses them.
+struct HeaderSink {
+  ResponseHead* head = nullptr;
+  CookieJarCopy* cookies = nullptr;
+
+  void Add(std::string_view line) {
+    head->Add(line);
+    if (cookies != nullptr) {
+      cookies->SeeHeaderLine(line);
+    }
   }
-  return length;
-}
+};
 
 // What the session fixes for every request of the call: HTTP/1.1, the agent
 // (cut at a line break, which a header line cannot hold), certificate errors
 // ignored, no proxy from the environment, and the header lines gathered.
-void SetUpSession(CURL* handle, const ComposedRequest& request, ResponseHead& head) {
+void SetUpSession(CURL* handle, const ComposedRequest& request, HeaderSink& sink) {
   const Text agent = request.agent.substr(0, request.agent.find_first_of("\r\n"));
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
@@ -147,8 +166,8 @@ void SetUpSession(CURL* handle, const ComposedRequest& request, ResponseHead& he
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
   curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
   curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, AddHeaderLine);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HandHeaderLine<HeaderSink>);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
 }
 
 // The body a method other than GET sends: the byte body, or the text body's
@@ -169,23 +188,30 @@ ByteBuffer BodyToSend(int method, const HttpRequestOptions& options) {
 
 // Sends the request, following redirects unless told not to; `body` and
 // `head` end up holding the last response's.
-void Exchange(CURL* handle, WireRequest wire, const ComposedRequest& request,
+void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& request,
               const ByteBuffer& sent, bool followRedirects, ByteBuffer& body, ResponseHead& head) {
+  CURL* handle = transfer.Handle();
+  const std::optional<UrlTarget> origin = ReadUrlTarget(wire.url);
+  if (!origin) {
+    return;
+  }
+  const Text elsewhere = WithoutCallerIdentity(request.headers);
   for (long redirects = 0;; ++redirects) {
-    const CurlList headers = MakeCurlList(CurlHeaderEntries(wire.hostLine, request.headers));
+    const CurlList headers = MakeCurlList(
+        CurlHeaderEntries(wire.hostLine, wire.anotherOrigin ? elsewhere : request.headers));
     if (!headers) {
       return;
     }
     AimTransfer(handle, wire, sent, headers.get());
     body.clear();
     head = ResponseHead{};
-    if (!PerformTransfer(handle) || !followRedirects || redirects == kMaxRedirects) {
+    if (!transfer.Perform() || !followRedirects || redirects == kMaxRedirects) {
       return;
     }
     char* location = nullptr;
     curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
     std::optional<WireRequest> next =
-        NextRequest(wire, ResponseStatus(handle), location, request.proxy);
+        NextRequest(wire, *origin, ResponseStatus(handle), location, request.proxy);
     if (!next) {
       return;
     }
@@ -196,6 +222,10 @@ void Exchange(CURL* handle, WireRequest wire, const ComposedRequest& request,
 }  // namespace
 
 ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) {
+  const ClientCall call;
+  if (!call.Admitted()) {
+    return {};
+  }
   const ComposedRequest request = ComposeRequest(url, options);
   const HostLimit::Slot slot = RequestHostLimit().Acquire(
       UrlHost(url) + ":" + std::to_string(ServerPort(url, request.secure)));
@@ -204,19 +234,24 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   }
   ByteBuffer body;
   ResponseHead head;
-  const CurlEasy handle = NewTransfer(body);
-  if (!handle) {
+  Transfer transfer(body);
+  if (!transfer) {
     return {};
   }
-  SetUpSession(handle.get(), request, head);
+  CURL* handle = transfer.Handle();
   const bool ownCookies = options.cookies != nullptr;
-  const TextList handedOver = ownCookies ? TextList{} : LoadCookieJar(handle.get());
+  std::optional<CookieJarCopy> jar;
+  if (!ownCookies) {
+    jar.emplace(handle);
+  }
+  HeaderSink sink{&head, jar ? &*jar : nullptr};
+  SetUpSession(handle, request, sink);
   const ByteBuffer sent = BodyToSend(request.method, options);
   if (std::optional<WireRequest> first = FirstRequest(url, request)) {
-    Exchange(handle.get(), std::move(*first), request, sent, !options.noRedirect, body, head);
+    Exchange(transfer, std::move(*first), request, sent, !options.noRedirect, body, head);
   }
-  if (!ownCookies) {
-    SaveCookieJar(handle.get(), handedOver);
+  if (jar) {
+    jar->FoldBack();
   }
 
   const Text receivedHeaders = head.Block();

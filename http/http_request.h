@@ -41,8 +41,9 @@ struct HttpRequestOptions {
 };
 
 // The response body, owned by the caller; empty when the request could not be
-// set up or nothing arrived. Blocks until the transfer ends (a stalled server
-// ends it after the stall time-out). Safe to call from many threads at once;
+// set up or nothing arrived. An address holding a control byte (CR, LF, NUL,
+// ...) cannot be used: nothing is sent, as when the connection fails. Blocks until the transfer
+// ends (a stalled server ends it after the stall time-out). Safe to call from many threads at once;
 // at most two calls per host and port run at a time, the others wait.
 ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options = {});
 

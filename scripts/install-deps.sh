@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libcurl4-openssl-dev libre2-dev libicu-dev fonts-wqy-microhei
   openssl ca-certificates
+  libssl-dev
   # The sample site's web server; the tools of its tests and its screenshot.
   nginx curl xvfb xauth desktop-file-utils
 )

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/support/case_name.h"
 #include "tests/support/http_client_setup.h"
@@ -36,13 +37,6 @@ struct OutcomeCase {
   bool complete;
 };
 
-ScriptedReply Ending(BodyEnd end, std::size_t sentBytes) {
-  ScriptedReply reply = Reply("HTTP/1.1 200 OK", "0123456789");
-  reply.end = end;
-  reply.sentBytes = sentBytes;
-  return reply;
-}
-
 ScriptedReply Chunked() {
   ScriptedReply reply = Reply("HTTP/1.1 200 OK", std::string(2500, 'c'));
   reply.chunked = true;
@@ -68,18 +62,59 @@ TEST_P(DownloadOutcomeTest, BodyAndCompleteness) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadOutcomeTest,
-    testing::Values(OutcomeCase{"Whole", Reply("HTTP/1.1 200 OK", "JPEG"), "JPEG", true},
-                    OutcomeCase{"ChunkedWhole", Chunked(), std::string(2500, 'c'), true},
-                    OutcomeCase{"EndsWithTheConnection", UntilClose(), "no length", true},
-                    OutcomeCase{"NotFoundPage", Reply("HTTP/1.1 404 Not Found", "missing"),
-                                "missing", false},
-                    OutcomeCase{"ServerError", Reply("HTTP/1.1 500 Oops", "oops"), "oops", false},
-                    OutcomeCase{"ShorterThanAnnounced", Ending(BodyEnd::Close, 4), "0123", false},
-                    OutcomeCase{"StalledInTheBody", Ending(BodyEnd::Stall, 0), "", false}),
+    testing::Values(
+        OutcomeCase{"Whole", Reply("HTTP/1.1 200 OK", "JPEG"), "JPEG", true},
+        OutcomeCase{"ChunkedWhole", Chunked(), std::string(2500, 'c'), true},
+        OutcomeCase{"EndsWithTheConnection", UntilClose(), "no length", true},
+        OutcomeCase{"NotFoundPage", Reply("HTTP/1.1 404 Not Found", "missing"), "missing", false},
+        OutcomeCase{"ServerError", Reply("HTTP/1.1 500 Oops", "oops"), "oops", false},
+        OutcomeCase{"ShorterThanAnnounced", EndingEarly(BodyEnd::Close, 4), "0123", false},
+        OutcomeCase{"StalledInTheBody", EndingEarly(BodyEnd::Stall, 0), "", false}),
+    CaseName());
+
+struct TypeCase {
+  const char* name;
+  std::vector<std::string> redirectLines;  // a redirect answered first, with these lines
+  std::vector<std::string> lines;          // the final answer's lines
+  const char* contentType;
+};
+
+class ContentTypeTest : public testing::TestWithParam<TypeCase> {};
+
+TEST_P(ContentTypeTest, MediaTypeOfTheFinalAnswer) {
+  TestHttpServer server([](const RecordedRequest& request) {
+    const bool redirect = request.Target() == "/p.jpg" && !GetParam().redirectLines.empty();
+    ScriptedReply reply = Reply(redirect ? "HTTP/1.1 302 Found" : "HTTP/1.1 200 OK", "body");
+    reply.headerLines = redirect ? GetParam().redirectLines : GetParam().lines;
+    if (redirect) {
+      reply.headerLines.push_back("Location: /final.jpg");
+    }
+    return reply;
+  });
+  const DownloadResult result = DownloadWholeFile(server.Url("/p.jpg"));
+  EXPECT_EQ(BodyText(result.body), "body");
+  EXPECT_EQ(result.contentType, GetParam().contentType);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContentTypeTest,
+    testing::Values(TypeCase{"Picture", {}, {"Content-Type: image/jpeg"}, "image/jpeg"},
+                    TypeCase{"LowerCasedWithoutParameters",
+                             {},
+                             {"Content-Type: Text/HTML; charset=utf-8"},
+                             "text/html"},
+                    TypeCase{
+                        "BlanksAndNameCase", {}, {"content-TYPE:  image/png \t;q=1"}, "image/png"},
+                    TypeCase{"None", {}, {}, ""},
+                    TypeCase{"RedirectsTypeIsNotTheAnswers", {"Content-Type: text/html"}, {}, ""},
+                    TypeCase{"AnswerAfterARedirect",
+                             {"Content-Type: text/html"},
+                             {"Content-Type: image/gif"},
+                             "image/gif"}),
     CaseName());
 
 TEST(FileDownloadTest, ResetDuringTheBodyFails) {
-  TestHttpServer server([](const RecordedRequest&) { return Ending(BodyEnd::Reset, 4); });
+  TestHttpServer server([](const RecordedRequest&) { return EndingEarly(BodyEnd::Reset, 4); });
   const DownloadResult result = DownloadWholeFile(server.Url("/p.jpg"));
   EXPECT_FALSE(result.complete);
   // Whether the bytes before the reset are read depends on the moment it arrives.

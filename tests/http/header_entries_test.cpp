@@ -44,7 +44,36 @@ INSTANTIATE_TEST_SUITE_P(
         EntriesCase{"AgentOnlyInAValue", "X: User-Agent: me",
                     Entries("Host: h.example:81\r\nX: User-Agent: me")},
         EntriesCase{"OwnLengthKeepsLibcurlsOut", "Content-Length: 3",
-                    Entries("Host: h.example:81\r\nContent-Length: 3", {"Content-Length:"})}),
+                    Entries("Host: h.example:81\r\nContent-Length: 3", {"Content-Length:"})},
+        EntriesCase{"OwnHostReplacesTheDefault", "A: 1\r\nhost:  mine.example:90\r\nB: 2",
+                    Entries("Host:  mine.example:90\r\nA: 1\r\nB: 2")},
+        EntriesCase{"OnlyTheFirstHostLineReplacesIt", "Host: a\r\nHost: b",
+                    Entries("Host: a\r\nHost: b")},
+        EntriesCase{"HostOnlyInAValue", "X: Host: y", Entries("Host: h.example:81\r\nX: Host: y")}),
+    testing_support::CaseName());
+
+struct IdentityCase {
+  const char* name;
+  Text headers;
+  Text kept;
+};
+
+class WithoutCallerIdentityTest : public testing::TestWithParam<IdentityCase> {};
+
+TEST_P(WithoutCallerIdentityTest, LeavesOutHostCookieAndAuthorizationLines) {
+  EXPECT_EQ(WithoutCallerIdentity(GetParam().headers), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WithoutCallerIdentityTest,
+    testing::Values(IdentityCase{"AnyCase",
+                                 "A: 1\r\nCookie: a=1\r\nauthorization: x\r\nHOST: h\r\nB: 2",
+                                 "A: 1\r\nB: 2"},
+                    IdentityCase{"NamesOnlyInValues", "X: Cookie: 1\r\nReferer: Host:",
+                                 "X: Cookie: 1\r\nReferer: Host:"},
+                    IdentityCase{"LongerNamesStay", "Cookie2: a\r\nProxy-Authorization: b",
+                                 "Cookie2: a\r\nProxy-Authorization: b"},
+                    IdentityCase{"NothingLeft", "Cookie: a=1", ""}),
     testing_support::CaseName());
 
 }  // namespace

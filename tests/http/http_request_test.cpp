@@ -6,8 +6,10 @@
 #include <string>
 
 #include "gallery/page_patterns.h"
+#include "http/file_download.h"
 #include "tests/support/case_name.h"
 #include "tests/support/http_client_setup.h"
+#include "tests/support/socks4_test_server.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/tls_test_server.h"
 
@@ -90,6 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
                   .normalizeNames = false},
                  "GET /o HTTP/1.1\r\nHost: {o}\r\nX-Empty:\r\nno colon\r\n:v\r\nBlank:  "
                  "\r\nUser-Agent: me\r\n\r\n",
+                 ""},
+        WireCase{"OwnHostLineReplacesTheDefault",
+                 "/h",
+                 {.headers = "A: 1\r\nhost: mine.example", .completeHeaders = false},
+                 "GET /h HTTP/1.1\r\nHost: mine.example\r\nA: 1\r\n" + kDefaultAgentLine + "\r\n",
                  ""},
         WireCase{"PathKeepsQueryFragmentAndCase",
                  "/A/b?c=D#Frag",
@@ -306,6 +313,21 @@ TEST(HttpRequestTest, RedirectFollowed) {
             std::string::npos);
 }
 
+TEST(HttpRequestTest, RelativeRedirectResolvesAgainstAPathWithABlank) {
+  TestHttpServer server([](const RecordedRequest& request) {
+    if (request.head.starts_with("GET /dir/my start ")) {
+      ScriptedReply reply = Reply("HTTP/1.1 302 Found", "");
+      reply.headerLines = {"Location: next"};
+      return reply;
+    }
+    return Reply("HTTP/1.1 200 OK", "arrived");
+  });
+  EXPECT_EQ(BodyText(HttpRequest(server.Url("/dir/my start"))), "arrived");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_EQ(requests[1].Target(), "/dir/next");
+}
+
 TEST(HttpRequestTest, RedirectNotFollowed) {
   TestHttpServer server(Redirects);
   Text headers;
@@ -340,6 +362,72 @@ TEST(HttpRequestTest, RedirectToAnotherServerNamesItsHost) {
   EXPECT_EQ(target.Requests()[0].head.substr(0, target.Requests()[0].head.find("\r\nAccept")),
             "GET /there HTTP/1.1\r\nHost: localhost:" + std::to_string(target.Port()));
 }
+
+const Text kCallerIdentity = "Cookie: mine=1\r\nAuthorization: Basic eA==\r\nX-Keep: 1";
+
+// The value of the line that names `name` exactly; empty without one.
+std::string HeaderValue(const RecordedRequest& request, const std::string& name) {
+  const std::size_t at = request.head.find("\r\n" + name + ": ");
+  if (at == std::string::npos) {
+    return "";
+  }
+  const std::size_t start = at + name.size() + 4;
+  return request.head.substr(start, request.head.find("\r\n", start) - start);
+}
+
+TEST(HttpRequestTest, RedirectWithinTheOriginKeepsTheCallersLines) {
+  TestHttpServer server(Redirects);
+  HttpRequest(server.Url("/dir/start"), {.headers = "Host: named.example\r\n" + kCallerIdentity});
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_EQ(HeaderValue(requests[1], "Host"), "named.example");
+  EXPECT_EQ(HeaderValue(requests[1], "Cookie"), "mine=1");
+  EXPECT_EQ(HeaderValue(requests[1], "Authorization"), "Basic eA==");
+}
+
+// A redirect to another origin; the process store holds the cookie jar=1 for
+// localhost, which follows the rules of its own domain.
+struct OriginCase {
+  const char* name;
+  const char* targetHost;
+  const char* storeCookie;  // what the followed request carries from the store
+};
+
+class RedirectToAnotherOriginTest : public testing::TestWithParam<OriginCase> {};
+
+TEST_P(RedirectToAnotherOriginTest, LeavesTheCallersHostCookieAndAuthorizationBehind) {
+  TestHttpServer target([](const RecordedRequest& request) {
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", "there");
+    if (request.Target() == "/there/set") {
+      reply.headerLines = {"Set-Cookie: jar=1; Path=/there"};
+    }
+    return reply;
+  });
+  const std::string there =
+      "http://" + std::string(GetParam().targetHost) + ":" + std::to_string(target.Port());
+  HttpRequest("http://localhost:" + std::to_string(target.Port()) + "/there/set");
+  TestHttpServer server([&](const RecordedRequest&) {
+    ScriptedReply reply = Reply("HTTP/1.1 302 Found", "");
+    reply.headerLines = {"Location: " + there + "/there/page"};
+    return reply;
+  });
+  const ByteBuffer body =
+      HttpRequest(server.Url("/"), {.headers = "Host: named.example\r\n" + kCallerIdentity});
+  EXPECT_EQ(BodyText(body), "there");
+  ASSERT_EQ(server.Requests().size(), 1U);
+  EXPECT_EQ(HeaderValue(server.Requests()[0], "Cookie"), "mine=1");
+  const auto followed = target.Requests();
+  ASSERT_EQ(followed.size(), 2U);
+  EXPECT_EQ(HeaderValue(followed[1], "Host"), there.substr(7));
+  EXPECT_EQ(HeaderValue(followed[1], "Cookie"), GetParam().storeCookie);
+  EXPECT_EQ(HeaderValue(followed[1], "Authorization"), "");
+  EXPECT_EQ(HeaderValue(followed[1], "X-Keep"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RedirectToAnotherOriginTest,
+                         testing::Values(OriginCase{"AnotherHost", "localhost", "jar=1"},
+                                         OriginCase{"AnotherPort", "127.0.0.1", ""}),
+                         CaseName());
 
 TEST(HttpRequestTest, HeadDoesNotWaitForABody) {
   // A HEAD answer announcing a body it does not carry, on a connection that
@@ -386,6 +474,23 @@ TEST(HttpRequestTest, ProxyForHttpsTunnels) {
   EXPECT_NE(requests[0].head.find("\r\n" + kDefaultAgentLine), std::string::npos);
 }
 
+TEST(HttpRequestTest, SocksEntryGoesThroughTheSocksProxy) {
+  TestHttpServer server(Ok);
+  TlsTestServer tls;
+  ASSERT_TRUE(tls.Running());
+  Socks4TestServer socks;
+  const Text proxy = "socks=" + socks.Origin();
+  const ByteBuffer plain = HttpRequest(server.Url("/via"), {.proxy = proxy});
+  const ByteBuffer secure =
+      HttpRequest("https://127.0.0.1:" + std::to_string(tls.Port()) + "/", {.proxy = proxy});
+  EXPECT_EQ(BodyText(plain), "fine");
+  ASSERT_EQ(server.Requests().size(), 1U);
+  EXPECT_EQ(server.Requests()[0].Target(), "/via");
+  EXPECT_NE(BodyText(secure).find("Cipher"), std::string::npos);
+  EXPECT_EQ(socks.Destinations(),
+            (std::vector<std::string>{server.Origin(), "127.0.0.1:" + std::to_string(tls.Port())}));
+}
+
 TEST(HttpRequestTest, DirectConnectionIgnoresProxyVariables) {
   TestHttpServer server(Ok);
   setenv("http_proxy", "http://127.0.0.1:9", 1);
@@ -430,6 +535,36 @@ TEST(HttpRequestTest, FailedConnectionStillRunsTheLastSteps) {
   }
 }
 
+// Addresses come from remote pages; a control byte in one must not reach the
+// request line or the Referer line.
+struct UnusableCase {
+  const char* name;
+  std::string path;
+};
+
+class UnusableAddressTest : public testing::TestWithParam<UnusableCase> {};
+
+TEST_P(UnusableAddressTest, NothingIsSent) {
+  TestHttpServer server(Ok);
+  const std::string url = server.Url(GetParam().path);
+  Text headers = "stale";
+  EXPECT_TRUE(HttpRequest(url, {.receivedHeaders = &headers}).empty());
+  EXPECT_EQ(headers, Text(5000, ' '));
+  const DownloadResult download = DownloadWholeFile(url);
+  EXPECT_TRUE(download.body.empty());
+  EXPECT_FALSE(download.complete);
+  EXPECT_EQ(server.AcceptedConnections(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableAddressTest,
+    testing::Values(UnusableCase{"CarriageReturns", "/x HTTP/1.1\rX-Injected: 1\rY: /z"},
+                    UnusableCase{"LineFeed", "/x\nX-Injected: 1"},
+                    UnusableCase{"LineBreak", "/x\r\nX-Injected: 1"},
+                    UnusableCase{"Nul", std::string("/x\0y", 4)}, UnusableCase{"Tab", "/x\ty"},
+                    UnusableCase{"Delete", "/x\x7Fy"}, UnusableCase{"BeforeThePath", "\r\n/x"}),
+    CaseName());
+
 struct EndingCase {
   const char* name;
   BodyEnd end;
@@ -441,12 +576,8 @@ class EarlyEndTest : public testing::TestWithParam<EndingCase> {};
 
 TEST_P(EarlyEndTest, KeepsWhatArrived) {
   const ScopedHttpTimeouts quick({2s, 1s});
-  TestHttpServer server([](const RecordedRequest&) {
-    ScriptedReply reply = Reply("HTTP/1.1 200 OK", "0123456789");
-    reply.end = GetParam().end;
-    reply.sentBytes = GetParam().sentBytes;
-    return reply;
-  });
+  TestHttpServer server(
+      [](const RecordedRequest&) { return EndingEarly(GetParam().end, GetParam().sentBytes); });
   Text headers;
   const ByteBuffer body = HttpRequest(server.Url("/"), {.receivedHeaders = &headers});
   EXPECT_EQ(BodyText(body), GetParam().body);
@@ -460,11 +591,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, EarlyEndTest,
 
 TEST(HttpRequestTest, AFalseHugeLengthKeepsWhatArrived) {
   TestHttpServer server([](const RecordedRequest&) {
-    ScriptedReply reply = Reply("HTTP/1.1 200 OK", "0123456789");
+    ScriptedReply reply = EndingEarly(BodyEnd::Close, 4);
     reply.headerLines = {"Content-Length: 999999999999999"};
     reply.announceLength = false;
-    reply.end = BodyEnd::Close;
-    reply.sentBytes = 4;
     return reply;
   });
   EXPECT_EQ(BodyText(HttpRequest(server.Url("/"))), "0123");

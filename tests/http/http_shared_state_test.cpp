@@ -1,18 +1,21 @@
-// What requests share across threads: the process's cookie jar and the
-// per-host connection limits.
+// What requests share across threads: the process's cookie jar, the
+// per-host connection limits and the count of calls inside the client.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "http/file_download.h"
+#include "http/http_client.h"
 #include "http/http_request.h"
+#include "tests/support/case_name.h"
 #include "tests/support/http_client_setup.h"
 #include "tests/support/test_http_server.h"
 
@@ -121,6 +124,91 @@ TEST(CookieJarTest, OverlappingRequestsKeepEachOthersCookies) {
   EXPECT_NE(line.find("b=1"), std::string::npos) << line;
 }
 
+// Answers ".../sid-VALUE" with the cookie sid=VALUE and ".../logout" with sid
+// deleted, both for the path "/order"; anything else sets nothing.
+ScriptedReply SidSetter(const RecordedRequest& request) {
+  const std::string target = request.Target();
+  const std::string last = target.substr(target.rfind('/') + 1);
+  ScriptedReply reply = Reply("HTTP/1.1 200 OK", "ok");
+  if (last.starts_with("sid-")) {
+    reply.headerLines = {"Set-Cookie: sid=" + last.substr(4) + "; Path=/order"};
+  } else if (last == "logout") {
+    reply.headerLines = {"Set-Cookie: sid=; Path=/order; Expires=Thu, 01 Jan 1970 00:00:00 GMT"};
+  }
+  return reply;
+}
+
+// A slow call runs while another request changes the cookie sid=v1.
+struct OrderCase {
+  const char* name;
+  bool slowIsDownload;
+  const char* slowSets;   // the cookie the slow answer sets; empty for none
+  bool slowHeadFirst;     // its head comes before the other answer, its body after
+  const char* meanwhile;  // the other request
+  const char* sentAfter;  // the Cookie line of a request after both
+};
+
+class CookieOrderTest : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(CookieOrderTest, TheLastAnswerToSetACookieWins) {
+  const OrderCase& row = GetParam();
+  std::promise<void> arrived;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  TestHttpServer server([&](const RecordedRequest& request) {
+    if (request.Target() != "/order/slow") {
+      return SidSetter(request);
+    }
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", "slow body");
+    if (*row.slowSets != '\0') {
+      reply.headerLines = {std::string("Set-Cookie: ") + row.slowSets + "; Path=/order"};
+    }
+    if (row.slowHeadFirst) {
+      reply.end = BodyEnd::Hold;
+      reply.sentBytes = 1;
+      reply.resume = released;
+    } else {
+      arrived.set_value();
+      released.wait();
+    }
+    return reply;
+  });
+  HttpRequest(server.Url("/order/sid-v1"));
+  std::thread slow([&] {
+    const std::string url = server.Url("/order/slow");
+    static_cast<void>(row.slowIsDownload ? DownloadWholeFile(url).body : HttpRequest(url));
+  });
+  if (row.slowHeadFirst) {
+    // Until the store holds what the slow head set, while its body waits.
+    const std::string slowLine = std::string("Cookie: ") + row.slowSets;
+    do {
+      HttpRequest(server.Url("/order/probe"));
+    } while (CookieLine(server.Requests().back()) != slowLine);
+  } else {
+    arrived.get_future().wait();
+  }
+  HttpRequest(server.Url(row.meanwhile));
+  release.set_value();
+  slow.join();
+  HttpRequest(server.Url("/order/read"));
+  EXPECT_EQ(CookieLine(server.Requests().back()), row.sentAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CookieOrderTest,
+    testing::Values(OrderCase{"NewerCookieOutlivesASlowRequest", false, "", false, "/order/sid-v2",
+                              "Cookie: sid=v2"},
+                    OrderCase{"LogoutOutlivesASlowRequest", false, "", false, "/order/logout", ""},
+                    OrderCase{"NewerCookieOutlivesASlowDownload", true, "", false, "/order/sid-v2",
+                              "Cookie: sid=v2"},
+                    OrderCase{"SlowAnswerThatComesLastWins", false, "sid=slow", false,
+                              "/order/sid-v2", "Cookie: sid=slow"},
+                    OrderCase{"SlowBodyDoesNotUndoANewerCookie", false, "sid=slow", true,
+                              "/order/sid-v2", "Cookie: sid=v2"},
+                    OrderCase{"SlowDownloadBodyDoesNotUndoANewerCookie", true, "sid=slow", true,
+                              "/order/logout", ""}),
+    CaseName());
+
 TEST(CookieJarTest, DownloadsShareIt) {
   TestHttpServer server(CookieSetter);
   HttpRequest(server.Url("/pictures/set-token"));
@@ -150,6 +238,21 @@ TEST(HostLimitTest, AtMostFourDownloadsPerHost) {
   EXPECT_EQ(server.MaxConcurrentRequests(), 4);
 }
 
+TEST(HostLimitTest, AThousandThreadsAtOnceAllGetTheirAnswer) {
+  // The download of all pictures starts a thread per row with no limit.
+  TestHttpServer server([](const RecordedRequest&) { return Reply("HTTP/1.1 200 OK", "picture"); });
+  std::atomic<int> next{0};
+  std::atomic<int> whole{0};
+  RunTogether(1000, [&] {
+    const bool download = next++ % 2 == 0;
+    const ByteBuffer body =
+        download ? DownloadWholeFile(server.Url("/p.jpg")).body : HttpRequest(server.Url("/page"));
+    whole += BodyText(body) == "picture" ? 1 : 0;
+  });
+  EXPECT_EQ(whole, 1000);
+  EXPECT_LE(server.MaxConcurrentRequests(), 2 + 4);
+}
+
 TEST(HostLimitTest, EachHostAndPortHasItsOwnPlaces) {
   std::atomic<int> running{0};
   std::atomic<int> most{0};
@@ -168,6 +271,25 @@ TEST(HostLimitTest, EachHostAndPortHasItsOwnPlaces) {
   EXPECT_EQ(first.MaxConcurrentRequests(), 2);
   EXPECT_EQ(second.MaxConcurrentRequests(), 2);
   EXPECT_EQ(most, 4);
+}
+
+TEST(HttpCallsTest, WaitingEndsWhenTheLastCallLeaves) {
+  std::promise<void> arrived;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  TestHttpServer server([&](const RecordedRequest&) {
+    arrived.set_value();
+    released.wait();
+    return Reply("HTTP/1.1 200 OK", "late");
+  });
+  EXPECT_TRUE(WaitForHttpCallsToLeave(0ms));
+  std::thread call([&] { HttpRequest(server.Url("/")); });
+  arrived.get_future().wait();
+  EXPECT_FALSE(WaitForHttpCallsToLeave(0ms));
+  release.set_value();
+  // No time limit of its own: the wait ends when the call leaves.
+  EXPECT_TRUE(WaitForHttpCallsToLeave(24h));
+  call.join();
 }
 
 }  // namespace

@@ -158,6 +158,14 @@ TEST_P(ProxyForSchemeTest, ChoosesTheEntry) {
   EXPECT_EQ(ProxyForScheme(GetParam().list, GetParam().scheme), GetParam().proxy);
 }
 
+TEST(ProxyForSchemeTest, OnlyHttpProxiesTakeAbsoluteTargets) {
+  EXPECT_TRUE(IsHttpProxy("p:8"));
+  EXPECT_TRUE(IsHttpProxy("http://p:8"));
+  EXPECT_FALSE(IsHttpProxy("socks4://s:2"));
+  EXPECT_FALSE(IsHttpProxy("SOCKS5://s:2"));
+  EXPECT_FALSE(IsHttpProxy(""));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProxyForSchemeTest,
     testing::Values(ProxyCase{"PlainServesHttp", "p:8", "http", "p:8"},
@@ -168,6 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ProxyCase{"SemicolonsSeparate", "http=a:1;https=b:2", "https", "b:2"},
                     ProxyCase{"SchemeNameCaseIgnored", "HTTP=p:8", "http", "p:8"},
                     ProxyCase{"KeepsAProxyScheme", "http=http://p:8", "http", "http://p:8"},
+                    ProxyCase{"SocksServesHttps", "socks=s:2", "https", "socks4://s:2"},
+                    ProxyCase{"SocksInsideTheHttpEntry", "http=socks=s:2", "http", "socks4://s:2"},
+                    ProxyCase{"SocksNameCaseIgnored", "SOCKS=s:2", "http", "socks4://s:2"},
+                    ProxyCase{"SchemeEntryWinsOverSocks", "socks=s:2 https=p:8", "https", "p:8"},
+                    ProxyCase{"SocksServesTheOtherScheme", "https=p:8 socks=s:2", "http",
+                              "socks4://s:2"},
+                    ProxyCase{"PlainWinsOverSocks", "socks=s:2;q:9", "https", "q:9"},
                     ProxyCase{"EmptyListIsDirect", "", "http", ""},
                     ProxyCase{"OnlySeparators", " ; ", "http", ""}),
     testing_support::CaseName());

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "tests/support/loopback.h"
+
 namespace vexa::testing_support {
 namespace {
 
@@ -53,8 +55,8 @@ std::size_t AnnouncedLength(const std::string& head) {
   return std::strtoul(head.c_str() + at + 17, nullptr, 10);
 }
 
-// The reply on the wire: the whole of it, or the head and the first
-// `sentBytes` of the body when the body ends early.
+// The reply on the wire: the whole of it (a held one included), or the head
+// and the first `sentBytes` of the body when the body ends early.
 std::string ReplyBytes(const ScriptedReply& reply) {
   std::string bytes = reply.statusLine + "\r\n";
   for (const std::string& line : reply.headerLines) {
@@ -75,7 +77,8 @@ std::string ReplyBytes(const ScriptedReply& reply) {
     bytes += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
   }
   bytes += "\r\n";
-  return bytes + (reply.end == BodyEnd::Whole ? reply.body : reply.body.substr(0, reply.sentBytes));
+  const bool whole = reply.end == BodyEnd::Whole || reply.end == BodyEnd::Hold;
+  return bytes + (whole ? reply.body : reply.body.substr(0, reply.sentBytes));
 }
 
 // Second word (index 1) or first word (index 0) of the request line.
@@ -101,21 +104,17 @@ ScriptedReply Reply(std::string statusLine, std::string body) {
   return reply;
 }
 
+ScriptedReply EndingEarly(BodyEnd end, std::size_t sentBytes) {
+  ScriptedReply reply = Reply("HTTP/1.1 200 OK", "0123456789");
+  reply.end = end;
+  reply.sentBytes = sentBytes;
+  return reply;
+}
+
 TestHttpServer::TestHttpServer(Script script) : script_(std::move(script)) {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
-  const int yes = 1;
-  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 128) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    std::abort();
-  }
-  port_ = ntohs(address.sin_port);
+  const Listener listener = ListenOnLoopback(128);
+  listener_ = listener.socket;
+  port_ = listener.port;
   acceptor_ = std::thread(&TestHttpServer::AcceptLoop, this);
 }
 
@@ -165,6 +164,7 @@ void TestHttpServer::AcceptLoop() {
       return;
     }
     clients_.insert(client);
+    ++accepted_;
     connections_.emplace_back(&TestHttpServer::Serve, this, client);
   }
 }
@@ -204,12 +204,20 @@ void TestHttpServer::Serve(int client) {
 }
 
 bool TestHttpServer::Answer(int client, const ScriptedReply& reply) {
-  if (!Wait(reply.delay)) {
+  std::string bytes = ReplyBytes(reply);
+  if (reply.end == BodyEnd::Hold) {
+    const std::size_t held = bytes.size() - reply.body.size() + reply.sentBytes;
+    if (!Wait(reply.delay) || !SendAll(client, std::string_view(bytes).substr(0, held)) ||
+        !WaitFor(reply.resume)) {
+      --active_;
+      return false;
+    }
+    bytes.erase(0, held);
+  } else if (!Wait(reply.delay)) {
     --active_;
     return false;
   }
-  const std::string bytes = ReplyBytes(reply);
-  if (reply.end == BodyEnd::Whole) {
+  if (reply.end == BodyEnd::Whole || reply.end == BodyEnd::Hold) {
     // The request stops counting before its last byte leaves, so a client
     // that has the whole answer can never be counted together with it.
     bool sent = SendAll(client, std::string_view(bytes).substr(0, bytes.size() - 1));
@@ -230,6 +238,15 @@ bool TestHttpServer::Answer(int client, const ScriptedReply& reply) {
 bool TestHttpServer::Wait(std::chrono::milliseconds duration) {
   std::unique_lock lock(mutex_);
   return !stopped_.wait_for(lock, duration, [this] { return stopping_.load(); });
+}
+
+bool TestHttpServer::WaitFor(const std::shared_future<void>& resume) {
+  while (!stopping_) {
+    if (resume.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void TestHttpServer::WaitForClientToLeave(int client) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -31,6 +32,7 @@ enum class BodyEnd {
   Close,  // close the connection after `sentBytes` bytes
   Reset,  // reset the connection after `sentBytes` bytes
   Stall,  // send `sentBytes` bytes, then nothing until the client leaves
+  Hold,   // send `sentBytes` bytes (fewer than the body has), the rest once `resume` is ready
 };
 
 // The answer to one request.
@@ -43,7 +45,8 @@ struct ScriptedReply {
   std::chrono::milliseconds delay{0};  // wait before answering
   BodyEnd end = BodyEnd::Whole;
   std::size_t sentBytes = 0;
-  bool close = false;  // close the connection after the reply
+  std::shared_future<void> resume;  // with BodyEnd::Hold
+  bool close = false;               // close the connection after the reply
 };
 
 class TestHttpServer {
@@ -61,6 +64,8 @@ class TestHttpServer {
   std::string Origin() const;                    // "127.0.0.1:port"
   std::string Url(std::string_view path) const;  // "http://127.0.0.1:port" + path
   std::vector<RecordedRequest> Requests() const;
+  // Connections accepted so far, whether or not a whole request came on them.
+  int AcceptedConnections() const { return accepted_; }
   // Most requests that were being answered at the same moment.
   int MaxConcurrentRequests() const { return maxActive_; }
 
@@ -70,6 +75,8 @@ class TestHttpServer {
   bool Answer(int client, const ScriptedReply& reply);
   // Sleeps for `duration` unless the server stops first; false when it stopped.
   bool Wait(std::chrono::milliseconds duration);
+  // Waits until `resume` is ready; false when the server stopped first.
+  bool WaitFor(const std::shared_future<void>& resume);
   // Waits until the client closes the connection or the server stops.
   void WaitForClientToLeave(int client);
 
@@ -77,6 +84,7 @@ class TestHttpServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> accepted_{0};
   std::atomic<int> active_{0};
   std::atomic<int> maxActive_{0};
   mutable std::mutex mutex_;
@@ -89,6 +97,10 @@ class TestHttpServer {
 
 // A reply with the status line and body given and nothing unusual.
 ScriptedReply Reply(std::string statusLine, std::string body);
+
+// A 200 reply whose body, "0123456789", ends as `end` says after `sentBytes`
+// bytes.
+ScriptedReply EndingEarly(BodyEnd end, std::size_t sentBytes);
 
 // Received body bytes as a string, to compare with what a reply carried.
 inline std::string BodyText(const std::vector<unsigned char>& body) {

@@ -1,0 +1,157 @@
+#include "http/transfer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <mutex>
+#include <new>
+#include <set>
+
+#include "http/http_client.h"
+
+namespace vexa {
+namespace {
+
+// Room reserved ahead for an announced body at most; a larger body grows as
+// it arrives, so a false length cannot claim much memory.
+constexpr curl_off_t kMostReserved = 64 * 1024 * 1024;
+
+// Longest wait for activity before libcurl looks at its own time-outs again;
+// a stop does not wait for it.
+constexpr int kPollMilliseconds = 1000;
+
+// Appends one chunk of a response body to the ByteBuffer that the handle
+// `sink` keeps as its private pointer; the first chunk reserves room for the
+// whole announced length, so the body is never copied over as it grows.
+// Returning less than the chunk (memory exhausted) ends the transfer.
+std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* sink) {
+  const std::size_t length = size * count;
+  try {
+    CURL* handle = sink;
+    char* owner = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_PRIVATE, &owner);
+    auto* body = reinterpret_cast<ByteBuffer*>(owner);
+    curl_off_t announced = -1;
+    if (body->empty() &&
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced > 0) {
+      body->reserve(static_cast<std::size_t>(std::min(announced, kMostReserved)));
+    }
+    body->insert(body->end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return length;
+}
+
+// The multi handles of the transfers that exist, for a stop to wake. Never
+// destroyed: detached workers may still make and end transfers while the
+// process runs its exit handlers.
+class RunningTransfers {
+ public:
+  // False, and nothing added, once the client is stopping.
+  bool Add(CURLM* multi) {
+    const std::lock_guard lock(mutex_);
+    if (HttpClientStopping()) {
+      return false;
+    }
+    return multis_.insert(multi).second;
+  }
+
+  void Remove(CURLM* multi) {
+    const std::lock_guard lock(mutex_);
+    multis_.erase(multi);
+  }
+
+  // A transfer that is not polling yet finds the wake-up waiting when it does.
+  void WakeAll() {
+    const std::lock_guard lock(mutex_);
+    for (CURLM* multi : multis_) {
+      curl_multi_wakeup(multi);
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<CURLM*> multis_;
+};
+
+RunningTransfers& Running() {
+  static auto* const running = new RunningTransfers;
+  return *running;
+}
+
+// Makes the multi handle and the easy handle with the shared set-up; both
+// empty when either cannot be made.
+void SetUp(CurlMulti& multi, CurlEasy& easy, ByteBuffer& body) {
+  multi.reset(curl_multi_init());
+  easy.reset(curl_easy_init());
+  if (!multi || !easy) {
+    multi.reset();
+    easy.reset();
+    return;
+  }
+  CURL* h = easy.get();
+  const HttpTimeouts timeouts = CurrentHttpTimeouts();
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // A stop leaves a name lookup that is still running behind instead of
+  // waiting for it.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.connect.count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stall.count()));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, h);
+  curl_easy_setopt(h, CURLOPT_PRIVATE, &body);
+}
+
+// Whether libcurl reported the finished `easy` as ended without an error.
+bool FinishedWithoutError(CURLM* multi, CURL* easy) {
+  int queued = 0;
+  while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+      return message->data.result == CURLE_OK;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Transfer::Transfer(ByteBuffer& body) {
+  SetUp(multi_, easy_, body);
+  if (multi_ && !Running().Add(multi_.get())) {
+    easy_.reset();
+    multi_.reset();
+  }
+}
+
+Transfer::~Transfer() {
+  if (multi_) {
+    Running().Remove(multi_.get());
+  }
+}
+
+bool Transfer::Perform() {
+  CURLM* multi = multi_.get();
+  CURL* easy = easy_.get();
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    return false;
+  }
+  bool ended = false;
+  int running = 1;
+  while (running > 0 && !HttpClientStopping() && curl_multi_perform(multi, &running) == CURLM_OK) {
+    if (running == 0) {
+      ended = FinishedWithoutError(multi, easy);
+    } else {
+      curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+    }
+  }
+  curl_multi_remove_handle(multi, easy);
+  return ended;
+}
+
+void WakeTransfersForStop() { Running().WakeAll(); }
+
+}  // namespace vexa

@@ -1,0 +1,61 @@
+// One transfer on libcurl, run so that a stop of the client ends it at once.
+// Internal to the HTTP client.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <new>
+#include <string_view>
+
+#include "http/curl_handle.h"
+#include "text/text.h"
+
+namespace vexa {
+
+// An easy handle with the set-up every transfer of the program shares (no
+// signals, the process's time-outs, http and https only, the body of each
+// response appended to `body`) and the multi handle that runs it. A stop of
+// the client wakes the multi handle, so the transfer ends at once whatever it
+// is waiting for: a name, a connection, a handshake or the next bytes.
+class Transfer {
+ public:
+  // Empty when libcurl cannot make the handles or the client is stopping.
+  explicit Transfer(ByteBuffer& body);
+  ~Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  explicit operator bool() const { return easy_ != nullptr; }
+  CURL* Handle() const { return easy_.get(); }
+
+  // Runs the request the handle is set up for; true when it ended without a
+  // transport error (a connection, time-out, reset, short body or stop is an
+  // error, an HTTP error status is not). Connections stay open for the next
+  // run of the same transfer.
+  bool Perform();
+
+ private:
+  CurlMulti multi_;  // declared first: its connections outlive the easy handle
+  CurlEasy easy_;
+};
+
+// A header function for libcurl that hands each response header line, line
+// break included, to `Sink::Add(std::string_view)` of the header data; a line
+// that cannot be kept (memory exhausted) ends the transfer.
+template <typename Sink>
+std::size_t HandHeaderLine(char* data, std::size_t size, std::size_t count, void* sink) {
+  const std::size_t length = size * count;
+  try {
+    static_cast<Sink*>(sink)->Add(std::string_view(data, length));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return length;
+}
+
+// Wakes every running transfer so that it sees the stop; those made later
+// are empty. Call after the stop is visible through HttpClientStopping.
+void WakeTransfersForStop();
+
+}  // namespace vexa

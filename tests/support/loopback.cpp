@@ -1,0 +1,34 @@
+#include "tests/support/loopback.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace vexa::testing_support {
+
+sockaddr_in LoopbackAddress(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  return address;
+}
+
+Listener ListenOnLoopback(int backlog) {
+  Listener listener{socket(AF_INET, SOCK_STREAM, 0), 0};
+  const int yes = 1;
+  setsockopt(listener.socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address = LoopbackAddress(0);
+  socklen_t length = sizeof address;
+  if (bind(listener.socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener.socket, backlog) != 0 ||
+      getsockname(listener.socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::abort();
+  }
+  listener.port = ntohs(address.sin_port);
+  return listener;
+}
+
+}  // namespace vexa::testing_support

@@ -1,0 +1,21 @@
+// Listening on 127.0.0.1, for the test servers.
+#pragma once
+
+#include <netinet/in.h>
+
+namespace vexa::testing_support {
+
+// The IPv4 loopback address with `port` (0 lets bind choose a free one).
+sockaddr_in LoopbackAddress(int port);
+
+struct Listener {
+  int socket = -1;
+  int port = 0;
+};
+
+// A socket listening on a free loopback port with room for `backlog`
+// connections waiting to be accepted; the test program aborts when there is
+// none, since no test could run without it.
+Listener ListenOnLoopback(int backlog);
+
+}  // namespace vexa::testing_support
