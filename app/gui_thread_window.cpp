@@ -10,64 +10,14 @@
 
 namespace vexa {
 
-// A call waiting for the window's thread; done once it ran or was dropped.
-struct GuiThreadWindow::PendingCall {
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-
-  void Finish() {
-    std::lock_guard lock(mutex);
-    done = true;
-    finished.notify_one();
-  }
-};
-
-GuiThreadWindow::GuiThreadWindow(MainWindow* window) : window_(window) {}
-
-void GuiThreadWindow::Stop() {
-  std::lock_guard lock(mutex_);
-  stopped_ = true;
-  for (const std::shared_ptr<PendingCall>& call : pending_) {
-    call->Finish();
-  }
-  pending_.clear();
-}
-
-void GuiThreadWindow::RunOnWindowThread(std::function<void(MainWindow&)> call) {
-  std::shared_ptr<PendingCall> pending;
-  {
-    std::lock_guard lock(mutex_);
-    if (stopped_) {
-      return;
-    }
-    if (QThread::currentThread() != window_->thread()) {
-      pending = std::make_shared<PendingCall>();
-      pending_.insert(pending);
-      // Once Stop has released the caller, whose variables the call may
-      // refer to, the call is dropped.
-      QMetaObject::invokeMethod(
-          window_,
-          [this, pending, call] {
-            {
-              std::lock_guard callLock(mutex_);
-              if (pending_.erase(pending) == 0) {
-                return;
-              }
-            }
-            call(*window_);
-            pending->Finish();
+GuiThreadWindow::GuiThreadWindow(MainWindow* window)
+    : window_(window),
+      calls_(
+          [this](std::function<void()> task) {
+            // A task still queued when the window goes is dropped with it.
+            QMetaObject::invokeMethod(window_, std::move(task), Qt::QueuedConnection);
           },
-          Qt::QueuedConnection);
-    }
-  }
-  if (!pending) {
-    call(*window_);
-    return;
-  }
-  std::unique_lock lock(pending->mutex);
-  pending->finished.wait(lock, [&] { return pending->done; });
-}
+          [this] { return QThread::currentThread() == window_->thread(); }) {}
 
 void GuiThreadWindow::ClearPictures() {
   RunOnWindowThread([](MainWindow& window) { window.ClearPictures(); });

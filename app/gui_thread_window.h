@@ -4,14 +4,10 @@
 // run, every call does nothing and reads as empty.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <set>
 
 #include "window/window_operations.h"
+#include "window/window_thread_calls.h"
 
 namespace vexa {
 
@@ -22,9 +18,9 @@ class GuiThreadWindow final : public WindowOperations {
   // Made on the window's thread.
   explicit GuiThreadWindow(MainWindow* window);
 
-  // For the program's exit: wakes every worker waiting for a call and turns
-  // later calls into no-ops, so the window can be destroyed.
-  void Stop();
+  // For the program's exit, before the window goes: wakes every worker
+  // waiting for a call and turns later calls into no-ops.
+  void Stop() { calls_.Stop(); }
 
   void ClearPictures() override;
   void AppendPictures(std::vector<PictureRow> rows) override;
@@ -38,25 +34,21 @@ class GuiThreadWindow final : public WindowOperations {
   void ReplaceDownloadFolderName(Text name) override;
 
  private:
-  struct PendingCall;
-
-  // Runs `call` with the window on the window's thread and waits for it;
-  // does nothing once stopped.
-  void RunOnWindowThread(std::function<void(MainWindow&)> call);
+  void RunOnWindowThread(const std::function<void(MainWindow&)>& call) {
+    calls_.Run([&] { call(*window_); });
+  }
 
   // Runs `read` on the window's thread; the empty value once stopped.
   template <typename Result>
-  Result Read(std::function<Result(MainWindow&)> read) {
+  Result Read(const std::function<Result(MainWindow&)>& read) {
     Result result{};
-    RunOnWindowThread([&](MainWindow& window) { result = read(window); });
+    calls_.Run([&] { result = read(*window_); });
     return result;
   }
 
   // Valid until Stop, which the window runs before it goes.
   MainWindow* const window_;
-  std::mutex mutex_;
-  bool stopped_ = false;
-  std::set<std::shared_ptr<PendingCall>> pending_;
+  WindowThreadCalls calls_;
 };
 
 }  // namespace vexa

@@ -1,0 +1,44 @@
+// Calls that worker threads make on the window's thread. Each call is handed
+// to that thread and its caller waits until it has run, so calls of different
+// workers never overlap. Stop releases every waiting caller and turns later
+// calls into no-ops, so that the window can go while workers still run.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace vexa {
+
+class WindowThreadCalls {
+ public:
+  // Queues a task to run on the window's thread.
+  using Post = std::function<void(std::function<void()> task)>;
+  // True on the window's thread.
+  using OnWindowThread = std::function<bool()>;
+
+  WindowThreadCalls(Post post, OnWindowThread onWindowThread);
+  WindowThreadCalls(const WindowThreadCalls&) = delete;
+  WindowThreadCalls& operator=(const WindowThreadCalls&) = delete;
+
+  // Runs `call` on the window's thread and waits until it has run (at once
+  // when called there); true when it ran. False once stopped: a caller that
+  // Stop releases never has its call run later.
+  bool Run(const std::function<void()>& call);
+
+  // On the window's thread, before the window goes: releases every waiting
+  // caller; later calls do nothing, and nothing is posted any more.
+  void Stop();
+
+ private:
+  struct Pending;
+
+  const Post post_;
+  const OnWindowThread onWindowThread_;
+  std::mutex mutex_;
+  bool stopped_ = false;
+  std::set<std::shared_ptr<Pending>> pending_;
+};
+
+}  // namespace vexa
