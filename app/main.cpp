@@ -27,11 +27,11 @@ bool CanShowWindow() {
 
 int main(int argc, char** argv) {
   if (!CanShowWindow()) {
-    std::fputs(
-        "Vexa图片下载 needs a display to open its window, and none is set (DISPLAY is empty).\n"
-        "Run it from a desktop session, or under a virtual display:\n"
-        "  xvfb-run -a ./build/default/app/vexa\n",
-        stderr);
+    std::fprintf(stderr,
+                 "Vexa图片下载 needs a display to open its window, and none is set (DISPLAY is "
+                 "empty).\nRun it from a desktop session, or under a virtual display:\n"
+                 "  xvfb-run -a %s\n",
+                 argv[0]);
     return 1;
   }
   QApplication application(argc, argv);

@@ -111,7 +111,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::QueryAlbum() {
   StartUrlWorker(AlbumThreadEntry, {operations_, setup_.pictureBaseAddress},
-                 FromQString(albumAddress_->text()));
+                 AddressText(AddressBox::Album));
 }
 
 void MainWindow::QueryCollection() {

@@ -1,5 +1,6 @@
 #include "app/picture_list_model.h"
 
+#include <array>
 #include <utility>
 
 #include "app/qt_text.h"
@@ -12,23 +13,23 @@ constexpr std::array<const char*, 5> kHeaders = {"标题", "链接", "长度", "
 }  // namespace
 
 int PictureListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : rows_.Count();
 }
 
 int PictureListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumnCount;
+  return parent.isValid() ? 0 : static_cast<int>(kHeaders.size());
 }
 
 QVariant PictureListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) {
     return {};
   }
-  return ToQString(rows_[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())]);
+  return ToQString(rows_.Cell(index.row(), static_cast<PictureColumn>(index.column())));
 }
 
 QVariant PictureListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
-      section >= kColumnCount) {
+      section >= static_cast<int>(kHeaders.size())) {
     return {};
   }
   return QString::fromUtf8(kHeaders[static_cast<std::size_t>(section)]);
@@ -36,7 +37,7 @@ QVariant PictureListModel::headerData(int section, Qt::Orientation orientation, 
 
 void PictureListModel::Clear() {
   beginResetModel();
-  rows_.clear();
+  rows_.Clear();
   endResetModel();
 }
 
@@ -44,30 +45,17 @@ void PictureListModel::Append(std::vector<PictureRow> rows) {
   if (rows.empty()) {
     return;
   }
-  const int first = static_cast<int>(rows_.size());
+  const int first = rows_.Count();
   beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-  rows_.reserve(rows_.size() + rows.size());
-  for (PictureRow& row : rows) {
-    rows_.push_back({std::move(row.title), std::move(row.address), std::move(row.width),
-                     std::move(row.height), Text()});
-  }
+  rows_.Append(std::move(rows));
   endInsertRows();
 }
 
-Text PictureListModel::Cell(int row, PictureColumn column) const {
-  if (row < 0 || row >= static_cast<int>(rows_.size())) {
-    return {};
-  }
-  return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-}
-
 void PictureListModel::SetCell(int row, PictureColumn column, std::string_view text) {
-  if (row < 0 || row >= static_cast<int>(rows_.size())) {
-    return;
+  if (rows_.SetCell(row, column, text)) {
+    const QModelIndex changed = index(row, static_cast<int>(column));
+    emit dataChanged(changed, changed, {Qt::DisplayRole});
   }
-  rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
-  const QModelIndex changed = index(row, static_cast<int>(column));
-  emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
 }  // namespace vexa

@@ -1,13 +1,12 @@
-// The rows of the picture list: five cells of code page 936 text each, shown
-// through Qt's model/view so that many rows are inserted in one step.
+// The rows of the picture list shown through Qt's model/view, so that many
+// rows are inserted in one step.
 #pragma once
 
 #include <QAbstractTableModel>
 
-#include <array>
 #include <vector>
 
-#include "window/window_operations.h"
+#include "window/picture_rows.h"
 
 namespace vexa {
 
@@ -22,12 +21,11 @@ class PictureListModel final : public QAbstractTableModel {
 
   void Clear();
   void Append(std::vector<PictureRow> rows);
-  Text Cell(int row, PictureColumn column) const;
+  Text Cell(int row, PictureColumn column) const { return rows_.Cell(row, column); }
   void SetCell(int row, PictureColumn column, std::string_view text);
 
  private:
-  static constexpr int kColumnCount = 5;
-  std::vector<std::array<Text, kColumnCount>> rows_;
+  PictureRows rows_;
 };
 
 }  // namespace vexa

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace vexa {
@@ -15,10 +16,12 @@ namespace {
 int quitPipe[2] = {-1, -1};
 
 void NoteQuitSignal(int) {
+  const int savedErrno = errno;
   const char byte = 'q';
   // Nothing else is safe in a signal handler; a full pipe already holds a
   // request.
   [[maybe_unused]] const ssize_t written = ::write(quitPipe[1], &byte, 1);
+  errno = savedErrno;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -42,7 +41,7 @@ struct WritesInFlight {
   bool stopped = false;
   std::set<std::filesystem::path> targets;
   std::set<std::filesystem::path> temporaries;
-  std::atomic<unsigned long> nextNumber{0};
+  unsigned long nextNumber = 0;
   // Keeps two programs in one folder from choosing the same temporary name.
   const unsigned int processToken = std::random_device{}();
 };
@@ -57,7 +56,7 @@ WritesInFlight& InFlight() {
 std::filesystem::path TemporaryBeside(const std::filesystem::path& target, WritesInFlight& writes) {
   char name[48];
   std::snprintf(name, sizeof name, ".vexa-%08x-%lu.part", writes.processToken,
-                writes.nextNumber.fetch_add(1));
+                writes.nextNumber++);
   return target.parent_path() / name;
 }
 

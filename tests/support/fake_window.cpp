@@ -12,40 +12,35 @@ void FakeWindow::Record(std::string entry) {
 
 void FakeWindow::ClearPictures() {
   std::lock_guard lock(mutex_);
-  rows_.clear();
+  rows_.Clear();
   Record("clear");
 }
 
 void FakeWindow::AppendPictures(std::vector<PictureRow> rows) {
   std::lock_guard lock(mutex_);
-  for (PictureRow& row : rows) {
+  const std::size_t count = rows.size();
+  for (const PictureRow& row : rows) {
     appendedTitles_.push_back(row.title);
-    rows_.push_back({std::move(row.title), std::move(row.address), std::move(row.width),
-                     std::move(row.height), Text()});
   }
-  Record("append " + std::to_string(rows.size()));
+  rows_.Append(std::move(rows));
+  Record("append " + std::to_string(count));
 }
 
 int FakeWindow::PictureCount() {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(rows_.size());
+  return rows_.Count();
 }
 
 Text FakeWindow::CellText(int row, PictureColumn column) {
   std::lock_guard lock(mutex_);
-  if (row < 0 || row >= static_cast<int>(rows_.size())) {
-    return {};
-  }
-  return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+  return rows_.Cell(row, column);
 }
 
 void FakeWindow::SetCellText(int row, PictureColumn column, std::string_view text) {
   std::lock_guard lock(mutex_);
-  if (row < 0 || row >= static_cast<int>(rows_.size())) {
-    return;
+  if (rows_.SetCell(row, column, text)) {
+    Record("cell " + std::to_string(row) + " " + std::to_string(static_cast<int>(column)));
   }
-  rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
-  Record("cell " + std::to_string(row) + " " + std::to_string(static_cast<int>(column)));
 }
 
 void FakeWindow::SetStatusText(StatusPart part, std::string_view text) {
@@ -87,7 +82,7 @@ void FakeWindow::SetNumberFileNames(bool checked) {
 
 std::vector<FakeWindow::Row> FakeWindow::Rows() {
   std::lock_guard lock(mutex_);
-  return rows_;
+  return rows_.All();
 }
 
 std::vector<Text> FakeWindow::AppendedTitles() {

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "window/picture_rows.h"
 #include "window/window_operations.h"
 
 namespace vexa::testing_support {
 
 class FakeWindow final : public WindowOperations {
  public:
-  using Row = std::array<Text, 5>;
+  using Row = PictureRows::Row;
 
   void ClearPictures() override;
   void AppendPictures(std::vector<PictureRow> rows) override;
@@ -47,7 +48,7 @@ class FakeWindow final : public WindowOperations {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<Row> rows_;
+  PictureRows rows_;
   std::array<Text, 2> status_;
   std::array<Text, 2> addresses_;
   bool numberFileNames_ = false;
