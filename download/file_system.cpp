@@ -15,27 +15,8 @@
 namespace vexa {
 namespace {
 
-// Owns an open file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { Close(); }
-
-  int get() const { return fd_; }
-  // Closes now; false when the system reports that buffered bytes were lost.
-  bool Close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-// The paths being written and the temporary files behind them; lives as long
-// as the process, since a worker may still write while the program ends.
+// The targets being written and the temporary files behind them; lives as
+// long as the process, since a worker may still write while the program ends.
 struct WritesInFlight {
   std::mutex mutex;
   bool stopped = false;
@@ -51,29 +32,13 @@ WritesInFlight& InFlight() {
   return *inFlight;
 }
 
-// A temporary name beside `target`: short, so that it fits wherever the
-// target's own name fits.
+// A temporary name beside `target`, short so that it fits wherever the
+// target's own name fits. Called with the lock held.
 std::filesystem::path TemporaryBeside(const std::filesystem::path& target, WritesInFlight& writes) {
   char name[48];
   std::snprintf(name, sizeof name, ".vexa-%08x-%lu.part", writes.processToken,
                 writes.nextNumber++);
   return target.parent_path() / name;
-}
-
-// Writes every byte, going on after a partial write or an interruption.
-bool WriteAll(int fd, const ByteBuffer& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t result = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (result < 0 && errno == EINTR) {
-      continue;
-    }
-    if (result <= 0) {
-      return false;
-    }
-    written += static_cast<std::size_t>(result);
-  }
-  return true;
 }
 
 }  // namespace
@@ -88,37 +53,83 @@ void CreateOneDirectory(const std::filesystem::path& path) {
   std::filesystem::create_directory(path, error);
 }
 
-bool WriteWholeFile(const std::filesystem::path& path, const ByteBuffer& bytes) {
+std::optional<PendingFile> PendingFile::Begin(const std::filesystem::path& path) {
   WritesInFlight& writes = InFlight();
-  std::filesystem::path temporary;
-  int fd = -1;
-  {
-    // The temporary file is made and registered in one step, so that
-    // StopWritingFiles finds every one of them.
-    std::lock_guard lock(writes.mutex);
-    if (writes.stopped || writes.targets.contains(path)) {
-      return false;
-    }
-    temporary = TemporaryBeside(path, writes);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      return false;
-    }
-    writes.targets.insert(path);
-    writes.temporaries.insert(temporary);
-  }
-  FileDescriptor file(fd);
-  bool written = WriteAll(file.get(), bytes);
-  written = file.Close() && written;
-  // After a stop the temporary file is gone and the rename fails.
-  written = written && std::rename(temporary.c_str(), path.c_str()) == 0;
+  // The temporary file is made and registered in one step, so that
+  // StopWritingFiles finds every one of them.
   std::lock_guard lock(writes.mutex);
-  if (!written) {
-    ::unlink(temporary.c_str());
+  if (writes.stopped || writes.targets.contains(path)) {
+    return std::nullopt;
   }
-  writes.targets.erase(path);
-  writes.temporaries.erase(temporary);
-  return written;
+  std::filesystem::path temporary = TemporaryBeside(path, writes);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  writes.targets.insert(path);
+  writes.temporaries.insert(temporary);
+  return PendingFile(path, std::move(temporary), fd);
+}
+
+PendingFile::PendingFile(std::filesystem::path target, std::filesystem::path temporary, int fd)
+    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})),
+      fd_(std::exchange(other.fd_, -1)),
+      written_(other.written_) {}
+
+PendingFile::~PendingFile() {
+  Close();
+  Release(/*removeTemporary=*/true);
+}
+
+bool PendingFile::Write(const ByteBuffer& bytes) {
+  std::size_t written = 0;
+  while (written_ && written < bytes.size()) {
+    const ssize_t result = ::write(fd_, bytes.data() + written, bytes.size() - written);
+    if (result < 0 && errno == EINTR) {
+      continue;
+    }
+    written_ = result > 0;
+    written += written_ ? static_cast<std::size_t>(result) : 0;
+  }
+  return written_;
+}
+
+bool PendingFile::Close() {
+  const int fd = std::exchange(fd_, -1);
+  return fd < 0 || ::close(fd) == 0;
+}
+
+bool PendingFile::Commit() {
+  const bool closed = Close();
+  // After a stop the temporary file is gone and the rename fails.
+  if (closed && written_ && std::rename(temporary_.c_str(), target_.c_str()) == 0) {
+    Release(/*removeTemporary=*/false);
+    return true;
+  }
+  return false;
+}
+
+void PendingFile::Release(bool removeTemporary) {
+  if (temporary_.empty()) {
+    return;
+  }
+  WritesInFlight& writes = InFlight();
+  std::lock_guard lock(writes.mutex);
+  if (removeTemporary) {
+    ::unlink(temporary_.c_str());
+  }
+  writes.targets.erase(target_);
+  writes.temporaries.erase(temporary_);
+  temporary_.clear();
+}
+
+bool WriteWholeFile(const std::filesystem::path& path, const ByteBuffer& bytes) {
+  std::optional<PendingFile> file = PendingFile::Begin(path);
+  return file && file->Write(bytes) && file->Commit();
 }
 
 void StopWritingFiles() {

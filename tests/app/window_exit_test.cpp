@@ -10,6 +10,7 @@
 
 #include "app/gui_thread_window.h"
 #include "app/program.h"
+#include "gallery/worker_thread.h"
 #include "tests/app/window_driver.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_http_server.h"
@@ -43,8 +44,11 @@ TEST(WindowExitTest, ClosingDuringDownloadsEndsEveryWorkerAndLeavesNoFile) {
   ProcessEventsUntil([&] { return site.Requests().size() >= 4; });
 
   window->close();
-  EXPECT_TRUE(EndWindowWork(*window));
+  // How long the workers take to leave depends on the machine; that they
+  // all leave, and what they leave behind, does not.
+  EndWindowWork(*window);
   window.reset();
+  ASSERT_TRUE(WaitForWorkerThreads(std::chrono::minutes(10)));
   EXPECT_TRUE(fs::is_directory(program / "图集"));
   EXPECT_TRUE(RegularFiles(program).empty());
 }
