@@ -95,24 +95,17 @@ Options ReadOptions(int argc, char** argv) {
   return options;
 }
 
-std::vector<AlbumEntry> Entries(const std::string& folder, int count) {
-  std::vector<AlbumEntry> entries;
-  for (int i = 1; i <= count; ++i) {
-    entries.push_back({folder + "/" + std::to_string(i) + ".jpg", 1080, 720});
-  }
-  return entries;
-}
-
 // The generated site: /works/list (10,000 entries), /works/download (1,000
 // entries, whose pictures it serves below /pictures/), /users/collection and
 // the 20 albums /works/c1 ... that the user page links to.
 class GeneratedSite {
  public:
   GeneratedSite()
-      : pages_{{"/works/list", AlbumPage("bench 列表", Entries("2019/l", kListedEntries))},
+      : pages_{{"/works/list", AlbumPage("bench 列表", NumberedEntries("2019/l", kListedEntries))},
                {"/works/download",
-                AlbumPage("bench 下载", Entries("2019/d", kDownloadedPictures))}},
-        collectionAlbum_(AlbumPage("bench 图集", Entries("2019/c", kEntriesPerCollectionAlbum))),
+                AlbumPage("bench 下载", NumberedEntries("2019/d", kDownloadedPictures))}},
+        collectionAlbum_(
+            AlbumPage("bench 图集", NumberedEntries("2019/c", kEntriesPerCollectionAlbum))),
         server_([this](const RecordedRequest& request) { return Answer(request.Target()); }) {
     // Written before the first request can arrive: it needs the server's port.
     std::vector<std::string> links;
