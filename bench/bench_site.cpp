@@ -14,24 +14,19 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/site_shape.h"
 #include "gallery/page_patterns.h"
 #include "tests/support/site_pages.h"
 
 namespace {
 
 using namespace vexa;
+using namespace vexa::bench;
 using namespace vexa::testing_support;
 namespace fs = std::filesystem;
 
-constexpr int kListedEntries = 10000;
-constexpr int kSmallPictures = 1000;
-constexpr std::size_t kSmallPictureBytes = 200 * 1024;
-constexpr int kLargePictures = 10;
-constexpr std::size_t kLargePictureBytes = 20 * 1024 * 1024;
 // Numbers of the large pictures' bytes start here, so no two pictures match.
 constexpr int kLargeNumbersFrom = 100000;
-constexpr int kCollectionAlbums = 20;
-constexpr int kEntriesPerCollectionAlbum = 50;
 
 // Writes `bytes` to `folder`/`name`, making missing folders; false on failure.
 bool WriteFile(const fs::path& folder, const std::string& name, std::string_view bytes) {

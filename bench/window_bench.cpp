@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "bench/site_shape.h"
 #include "http/http_client.h"
 #include "tests/app/window_driver.h"
 #include "tests/support/scratch_directory.h"
@@ -46,14 +47,9 @@
 namespace {
 
 using namespace vexa;
+using namespace vexa::bench;
 using namespace vexa::testing_support;
 namespace fs = std::filesystem;
-
-constexpr int kListedEntries = 10000;
-constexpr int kDownloadedPictures = 1000;
-constexpr std::size_t kPictureBytes = 200 * 1024;
-constexpr int kCollectionAlbums = 20;
-constexpr int kEntriesPerCollectionAlbum = 50;
 
 struct Options {
   std::string listAlbum;
@@ -103,7 +99,7 @@ class GeneratedSite {
   GeneratedSite()
       : pages_{{"/works/list", AlbumPage("bench 列表", NumberedEntries("2019/l", kListedEntries))},
                {"/works/download",
-                AlbumPage("bench 下载", NumberedEntries("2019/d", kDownloadedPictures))}},
+                AlbumPage("bench 下载", NumberedEntries("2019/d", kSmallPictures))}},
         collectionAlbum_(
             AlbumPage("bench 图集", NumberedEntries("2019/c", kEntriesPerCollectionAlbum))),
         server_([this](const RecordedRequest& request) { return Answer(request.Target()); }) {
@@ -124,8 +120,8 @@ class GeneratedSite {
       return Reply("HTTP/1.1 200 OK", page == pages_.end() ? collectionAlbum_ : page->second);
     }
     const std::size_t slash = target.rfind('/');
-    ScriptedReply reply = Reply("HTTP/1.0 200 OK",
-                                PictureBytes(std::atoi(target.c_str() + slash + 1), kPictureBytes));
+    ScriptedReply reply = Reply(
+        "HTTP/1.0 200 OK", PictureBytes(std::atoi(target.c_str() + slash + 1), kSmallPictureBytes));
     reply.headerLines.push_back("Content-Type: image/jpeg");
     reply.close = true;
     return reply;
