@@ -46,6 +46,7 @@ def die_with_parent():
 @dataclass
 class Finished:
     ms: float
+    cpu_ms: float
     peak_rss_mb: float
     exit_code: int
     stdout: str
@@ -53,7 +54,7 @@ class Finished:
 
 
 def run_measured(command, cwd=None, env=None):
-    """Runs `command` to its end: its wall time and its own peak RSS."""
+    """Runs `command` to its end: its wall time, processor time and peak RSS."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.perf_counter()
         child = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
@@ -63,7 +64,8 @@ def run_measured(command, cwd=None, env=None):
         child.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)
         err.seek(0)
-        return Finished(ms, usage.ru_maxrss / 1024, child.returncode,
+        return Finished(ms, (usage.ru_utime + usage.ru_stime) * 1000, usage.ru_maxrss / 1024,
+                        child.returncode,
                         out.read().decode(errors="replace"), err.read().decode(errors="replace"))
 
 
@@ -211,6 +213,7 @@ def download_problems(out, folder, expected):
 class Series:
     """One contestant's successful runs in round order, and its failures."""
     ms: list = field(default_factory=list)
+    cpu_ms: list = field(default_factory=list)
     peak_rss_mb: list = field(default_factory=list)
     gui_gap_ms: list = field(default_factory=list)
     failures: list = field(default_factory=list)
@@ -241,13 +244,14 @@ def record(series, entrant, done, problems):
     if problems:
         series.failures.append("; ".join(problems))
         return
-    ms = done.ms
+    ms, cpu_ms = done.ms, done.cpu_ms
     if entrant.folder:
-        # The window's own figure: from the click to the last row marked.
+        # The window's own figures: from the click to the last row marked.
         run = window_runs(done, "download")[0]
-        ms = run["ms"]
+        ms, cpu_ms = run["ms"], run["cpu_ms"]
         series.gui_gap_ms.append(run["gap_ms"])
     series.ms.append(ms)
+    series.cpu_ms.append(cpu_ms)
     series.peak_rss_mb.append(done.peak_rss_mb)
 
 
@@ -325,13 +329,13 @@ class Report:
 def report_downloads(report, title, entrants, series):
     ours = series[entrants[0].name]
     print("\n%s\n" % title)
-    print("| contestant | median ms | min–max ms | ours ÷ it | peak RSS MB |")
-    print("|---|--:|--:|--:|--:|")
+    print("| contestant | median ms | min–max ms | ours ÷ it | CPU ms | peak RSS MB |")
+    print("|---|--:|--:|--:|--:|--:|")
     for entrant in entrants:
         s = series[entrant.name]
-        print("| %s | %.0f | %s | %.2f | %.0f |" % (entrant.name, median(s.ms), spread(s.ms),
-                                                    median(ours.ms) / median(s.ms),
-                                                    median(s.peak_rss_mb)))
+        print("| %s | %.0f | %s | %.2f | %.0f | %.0f |" % (
+            entrant.name, median(s.ms), spread(s.ms), median(ours.ms) / median(s.ms),
+            median(s.cpu_ms), median(s.peak_rss_mb)))
     for entrant in entrants:
         for failure in series[entrant.name].failures:
             report.failure("%s: %s" % (entrant.name, failure))
@@ -425,8 +429,11 @@ def main():
     report = Report()
     try:
         with Nginx(work / "nginx", site, port) as nginx:
-            print("nginx on %s; %d rounds; pictures saved below %s and checked byte for byte"
+            print("nginx on %s; %d rounds; pictures saved below %s and checked byte for byte."
                   % (origin, args.rounds, out.parent))
+            print("Ours is timed from the click on 下载全部 to the last row marked, the tools "
+                  "from start to exit; CPU ms is the processor time (user and system) in that "
+                  "span, peak RSS the whole process's.")
             entrants = contestants(build, origin)
             for title, album, urls in (
                     ("Download all, 1,000 pictures of 200 KiB", "small_album", "small_urls"),

@@ -155,11 +155,27 @@ class GapMeter {
   qint64 longest_ = 0;
 };
 
-// One measured run: milliseconds from the click until done, the longest GUI
-// gap meanwhile, the rows the list then shows and, for a download, how many
-// of them read "下载成功".
+// The process's own use of the machine so far.
+rusage ProcessUsage() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage;
+}
+
+// Milliseconds of processor time, user and system, of all the process's threads.
+double CpuMs(const rusage& usage) {
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// One measured run: milliseconds from the click until done, the processor
+// time the process used meanwhile, the longest GUI gap, the rows the list
+// then shows and, for a download, how many of them read "下载成功".
 struct Run {
   double ms = 0;
+  double cpuMs = 0;
   qint64 gapMs = 0;
   int rows = 0;
   std::optional<int> saved;
@@ -216,11 +232,13 @@ class Driver {
   Run Measure(QPushButton* button, const std::function<void()>& untilDone) {
     Run run;
     gaps_.Start();
+    const double cpuBefore = CpuMs(ProcessUsage());
     QElapsedTimer clock;
     clock.start();
     button->click();
     untilDone();
     run.ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    run.cpuMs = CpuMs(ProcessUsage()) - cpuBefore;
     run.gapMs = gaps_.Stop();
     run.rows = ShownRows(window_);
     return run;
@@ -246,7 +264,7 @@ std::string SavedNote(const Run& run) {
 
 void PrintRaw(const Figure& figure) {
   for (const Run& run : figure.runs) {
-    std::printf("%s ms=%.3f gap_ms=%lld rows=%d%s\n", figure.name, run.ms,
+    std::printf("%s ms=%.3f cpu_ms=%.1f gap_ms=%lld rows=%d%s\n", figure.name, run.ms, run.cpuMs,
                 static_cast<long long>(run.gapMs), run.rows, SavedNote(run).c_str());
   }
 }
@@ -266,12 +284,6 @@ void PrintRow(const Figure& figure) {
   std::printf("%-12s %10.1f %10.1f %10.1f   rows=%d%s longest_gui_gap_ms=%lld\n", figure.name,
               times[times.size() / 2], times.front(), times.back(), last.rows,
               SavedNote(last).c_str(), static_cast<long long>(gap));
-}
-
-long PeakRssKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 }  // namespace
@@ -317,13 +329,13 @@ int main(int argc, char** argv) {
     for (const Figure* figure : {&listing, &download, &collection}) {
       PrintRaw(*figure);
     }
-    std::printf("process peak_rss_kib=%ld\n", PeakRssKiB());
+    std::printf("process peak_rss_kib=%ld\n", ProcessUsage().ru_maxrss);
   } else {
     std::printf("%-12s %10s %10s %10s\n", "window (ms)", "median", "min", "max");
     for (const Figure* figure : {&listing, &download, &collection}) {
       PrintRow(*figure);
     }
-    std::printf("peak RSS %ld MB\n", PeakRssKiB() / 1024);
+    std::printf("peak RSS %ld MB\n", ProcessUsage().ru_maxrss / 1024);
   }
   const bool allSaved = std::all_of(download.runs.begin(), download.runs.end(),
                                     [](const Run& run) { return *run.saved == run.rows; });
