@@ -185,6 +185,7 @@ def contestants(build, origin):
 
 
 def same_bytes(a, b, chunk=1 << 22):
+    """Whether files `a` and `b` hold the same bytes."""
     with open(a, "rb") as left, open(b, "rb") as right:
         while True:
             x, y = left.read(chunk), right.read(chunk)
@@ -201,9 +202,9 @@ def download_problems(out, folder, expected):
     wanted = {"/".join(filter(None, (folder, name))): served for name, served in expected.items()}
     problems = ["missing " + name for name in sorted(wanted.keys() - found)[:3]]
     problems += ["unexpected " + name for name in sorted(found - wanted.keys())[:3]]
-    problems += ["differs: " + name for name in sorted(found & wanted.keys())
+    differing = [name for name in sorted(found & wanted.keys())
                  if not same_bytes(out / name, wanted[name])]
-    return problems
+    return problems + ["differs: " + name for name in differing[:3]]
 
 
 # --- measuring -----------------------------------------------------------------
@@ -239,6 +240,7 @@ def download_set(entrants, urls_file, album, site, rounds, out):
 
 
 def record(series, entrant, done, problems):
+    """Adds a finished run to `series`, as a failure when it went wrong."""
     if done.exit_code != 0:
         problems = ["exit code %d %s" % (done.exit_code, done.stderr.strip()[-300:])] + problems
     if problems:
@@ -341,10 +343,10 @@ def report_downloads(report, title, entrants, series):
             report.failure("%s: %s" % (entrant.name, failure))
 
     same_model, tools = entrants[1], [e for e in entrants[1:] if series[e.name].ms]
-    ratio = median(ours.ms) / median(series[same_model.name].ms)
+    theirs = series[same_model.name]
+    ratio = median(ours.ms) / median(theirs.ms)
     report.target("%s: ours ≤ 1.0× %s" % (title, same_model.name),
-                  "%.2f× (%s round by round)" % (ratio, paired_ratios(ours, series[same_model.name])),
-                  ratio <= 1.0)
+                  "%.2f× (%s round by round)" % (ratio, paired_ratios(ours, theirs)), ratio <= 1.0)
     fastest = min(tools, key=lambda e: median(series[e.name].ms), default=same_model)
     ratio = median(ours.ms) / median(series[fastest.name].ms)
     report.target("%s: ours ≤ 2× the fastest tool, %s" % (title, fastest.name),
@@ -447,7 +449,8 @@ def main():
             report_listing(report, *listing(build, origin, manifest, site, args.rounds),
                            int(manifest["list_album_entries"]))
 
-            print("\nCollection query of a user page linking %d albums of 50 entries\n" % albums)
+            print("\nCollection query of a user page linking %d albums, %s rows in all\n"
+                  % (albums, manifest["collection_rows"]))
             print("| pages | median ms | min–max ms | rows at the end | page requests seen "
                   "| most requests at once | most connections at once |")
             print("|---|--:|--:|--:|--:|--:|--:|")
