@@ -1,15 +1,23 @@
 // The real window on the offscreen platform, as a user drives it:
-//  - listing: from the click on 查询相册 to the last row of a 10,000-entry
-//    album page (median and range over several runs);
+//  - listing: from the click on 查询相册 to the last row of an album page
+//    (10,000 entries on the generated site);
 //  - download: from the click on 下载全部 to the last row marked, for an
-//    album of 1,000 pictures of 200 KiB, with the peak memory of the process;
+//    album of pictures (1,000 of 200 KiB on the generated site);
+//  - collection: from the click on 查询图集 to the moment the list is final,
+//    that is when every query worker has ended (a user page of 20 albums of
+//    50 entries on the generated site);
 //  - responsiveness: the longest gap between the ticks of a 10 ms timer on
-//    the window's thread during each of the two.
-// With no options it serves generated pages and pictures itself; with
-// --list-album, --download-album and --picture-base it uses another server
-// (the comparison script runs it against nginx) and --out names the program
-// directory whose download folder the pictures land in.
+//    the window's thread during each of them;
+//  - the peak memory of the process.
+// With no address options it serves a generated site itself. Against another
+// server (the download comparison runs it against nginx) only the figures
+// whose address is given run: --list-album, --download-album and --user-page,
+// with --picture-base as the picture host, --out as the program directory
+// whose download folder the pictures land in, --runs for the repetitions of
+// listing and collection (a download runs once), --numbered to check
+// "异形字" and --raw to print one line of figures per run instead of a table.
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,12 +31,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
-#include "gallery/worker_thread.h"
+#include "bench/site_shape.h"
 #include "http/http_client.h"
 #include "tests/app/window_driver.h"
 #include "tests/support/scratch_directory.h"
@@ -38,30 +47,39 @@
 namespace {
 
 using namespace vexa;
+using namespace vexa::bench;
 using namespace vexa::testing_support;
 namespace fs = std::filesystem;
-
-constexpr int kListedEntries = 10000;
-constexpr int kDownloadedPictures = 1000;
-constexpr std::size_t kPictureBytes = 200 * 1024;
 
 struct Options {
   std::string listAlbum;
   std::string downloadAlbum;
+  std::string userPage;
   std::string pictureBase;
   fs::path out;
   int runs = 5;
+  bool numbered = false;
+  bool raw = false;
 };
 
 Options ReadOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
-    const std::string value = argv[i + 1];
+    if (name == "--numbered" || name == "--raw") {
+      (name == "--raw" ? options.raw : options.numbered) = true;
+      continue;
+    }
+    if (i + 1 == argc) {
+      break;
+    }
+    const std::string value = argv[++i];
     if (name == "--list-album") {
       options.listAlbum = value;
     } else if (name == "--download-album") {
       options.downloadAlbum = value;
+    } else if (name == "--user-page") {
+      options.userPage = value;
     } else if (name == "--picture-base") {
       options.pictureBase = value;
     } else if (name == "--out") {
@@ -73,40 +91,53 @@ Options ReadOptions(int argc, char** argv) {
   return options;
 }
 
-std::vector<AlbumEntry> Entries(const std::string& folder, int count) {
-  std::vector<AlbumEntry> entries;
-  for (int i = 1; i <= count; ++i) {
-    entries.push_back({folder + "/" + std::to_string(i) + ".jpg", 1080, 720});
+// The generated site: /works/list (10,000 entries), /works/download (1,000
+// entries, whose pictures it serves below /pictures/), /users/collection and
+// the 20 albums /works/c1 ... that the user page links to.
+class GeneratedSite {
+ public:
+  GeneratedSite()
+      : pages_{{"/works/list", AlbumPage("bench 列表", NumberedEntries("2019/l", kListedEntries))},
+               {"/works/download",
+                AlbumPage("bench 下载", NumberedEntries("2019/d", kSmallPictures))}},
+        collectionAlbum_(
+            AlbumPage("bench 图集", NumberedEntries("2019/c", kEntriesPerCollectionAlbum))),
+        server_([this](const RecordedRequest& request) { return Answer(request.Target()); }) {
+    // Written before the first request can arrive: it needs the server's port.
+    std::vector<std::string> links;
+    for (int i = 1; i <= kCollectionAlbums; ++i) {
+      links.push_back(server_.Url("/works/c" + std::to_string(i)));
+    }
+    pages_["/users/collection"] = UserPage("bench", links);
   }
-  return entries;
-}
 
-// Serves /works/list (10,000 entries), /works/download (1,000 entries) and
-// the pictures of the latter below /pictures/.
-std::unique_ptr<TestHttpServer> ServeGeneratedSite() {
-  static const std::string listPage = AlbumPage("bench 列表", Entries("2019/l", kListedEntries));
-  static const std::string downloadPage =
-      AlbumPage("bench 下载", Entries("2019/d", kDownloadedPictures));
-  return std::make_unique<TestHttpServer>([](const RecordedRequest& request) {
-    const std::string target = request.Target();
-    if (target == "/works/list" || target == "/works/download") {
-      return Reply("HTTP/1.1 200 OK", target == "/works/list" ? listPage : downloadPage);
+  std::string Url(std::string_view path) const { return server_.Url(path); }
+
+ private:
+  ScriptedReply Answer(const std::string& target) const {
+    if (!target.starts_with("/pictures/")) {
+      const auto page = pages_.find(target);
+      return Reply("HTTP/1.1 200 OK", page == pages_.end() ? collectionAlbum_ : page->second);
     }
     const std::size_t slash = target.rfind('/');
-    ScriptedReply reply = Reply("HTTP/1.0 200 OK", PictureBytes(std::atoi(target.c_str() + slash + 1), kPictureBytes));
+    ScriptedReply reply = Reply(
+        "HTTP/1.0 200 OK", PictureBytes(std::atoi(target.c_str() + slash + 1), kSmallPictureBytes));
     reply.headerLines.push_back("Content-Type: image/jpeg");
     reply.close = true;
     return reply;
-  });
-}
+  }
+
+  std::map<std::string, std::string> pages_;
+  const std::string collectionAlbum_;
+  TestHttpServer server_;
+};
 
 // The longest gap between ticks of a 10 ms timer on the window's thread.
 class GapMeter {
  public:
   GapMeter() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      longest_ = std::max(longest_, clock_.restart());
-    });
+    QObject::connect(&timer_, &QTimer::timeout,
+                     [this] { longest_ = std::max(longest_, clock_.restart()); });
   }
   void Start() {
     longest_ = 0;
@@ -124,24 +155,135 @@ class GapMeter {
   qint64 longest_ = 0;
 };
 
-// Clicks `button` and returns the milliseconds until `done` holds.
-double TimeUntil(QPushButton* button, const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  button->click();
-  ProcessEventsUntil(done);
-  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+// The process's own use of the machine so far.
+rusage ProcessUsage() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage;
 }
 
-struct Figures {
-  std::vector<double> times;
-  qint64 longestGap = 0;
+// Milliseconds of processor time, user and system, of all the process's threads.
+double CpuMs(const rusage& usage) {
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// One measured run: milliseconds from the click until done, the processor
+// time the process used meanwhile, the longest GUI gap, the rows the list
+// then shows and, for a download, how many of them read "下载成功".
+struct Run {
+  double ms = 0;
+  double cpuMs = 0;
+  qint64 gapMs = 0;
+  int rows = 0;
+  std::optional<int> saved;
 };
 
-void PrintRow(const char* what, std::vector<double> times, const char* extra) {
+// The window and the controls that the runs drive.
+class Driver {
+ public:
+  explicit Driver(MainWindow& window)
+      : window_(window),
+        resultCount_(StatusParts(window)[1]),
+        albumQuery_(Find<QPushButton>(window, "查询相册")),
+        collectionQuery_(Find<QPushButton>(window, "查询图集")),
+        download_(Find<QPushButton>(window, "下载图片")) {}
+
+  // Lists `album`, done when the result count is written after the rows.
+  Run List(const std::string& album) {
+    resultCount_->clear();
+    Find<QLineEdit>(window_, "编辑框1")->setText(QString::fromStdString(album));
+    return Measure(albumQuery_,
+                   [&] { ProcessEventsUntil([&] { return !resultCount_->text().isEmpty(); }); });
+  }
+
+  // Downloads every listed row, done when each row's status is written.
+  Run DownloadAll() {
+    const int rows = ShownRows(window_);
+    // Rows are marked in any order; the first unmarked one only moves on.
+    int firstUnmarked = 0;
+    Run run = Measure(download_, [&] {
+      ProcessEventsUntil([&] {
+        while (firstUnmarked < rows && !ShownCell(window_, firstUnmarked, 4).empty()) {
+          ++firstUnmarked;
+        }
+        return firstUnmarked == rows;
+      });
+    });
+    ProcessEventsUntilWorkersEnd();
+    run.saved = 0;
+    for (int row = 0; row < rows; ++row) {
+      *run.saved += ShownCell(window_, row, 4) == "下载成功" ? 1 : 0;
+    }
+    return run;
+  }
+
+  // Queries the collection of `userPage`, done when no query worker is left.
+  Run Collect(const std::string& userPage) {
+    Find<QLineEdit>(window_, "编辑框2")->setText(QString::fromStdString(userPage));
+    return Measure(collectionQuery_, ProcessEventsUntilWorkersEnd);
+  }
+
+ private:
+  // Clicks `button` and times `untilDone`, which serves the window's events
+  // until the figure ends.
+  Run Measure(QPushButton* button, const std::function<void()>& untilDone) {
+    Run run;
+    gaps_.Start();
+    const double cpuBefore = CpuMs(ProcessUsage());
+    QElapsedTimer clock;
+    clock.start();
+    button->click();
+    untilDone();
+    run.ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    run.cpuMs = CpuMs(ProcessUsage()) - cpuBefore;
+    run.gapMs = gaps_.Stop();
+    run.rows = ShownRows(window_);
+    return run;
+  }
+
+  MainWindow& window_;
+  QLabel* const resultCount_;
+  QPushButton* const albumQuery_;
+  QPushButton* const collectionQuery_;
+  QPushButton* const download_;
+  GapMeter gaps_;
+};
+
+struct Figure {
+  const char* name;
+  std::vector<Run> runs;
+};
+
+// " saved=N" for a download, nothing otherwise.
+std::string SavedNote(const Run& run) {
+  return run.saved ? " saved=" + std::to_string(*run.saved) : "";
+}
+
+void PrintRaw(const Figure& figure) {
+  for (const Run& run : figure.runs) {
+    std::printf("%s ms=%.3f cpu_ms=%.1f gap_ms=%lld rows=%d%s\n", figure.name, run.ms, run.cpuMs,
+                static_cast<long long>(run.gapMs), run.rows, SavedNote(run).c_str());
+  }
+}
+
+void PrintRow(const Figure& figure) {
+  if (figure.runs.empty()) {
+    return;
+  }
+  std::vector<double> times;
+  qint64 gap = 0;
+  for (const Run& run : figure.runs) {
+    times.push_back(run.ms);
+    gap = std::max(gap, run.gapMs);
+  }
   std::sort(times.begin(), times.end());
-  std::printf("%-34s %10.1f %10.1f %10.1f   %s\n", what, times[times.size() / 2], times.front(),
-              times.back(), extra);
+  const Run& last = figure.runs.back();
+  std::printf("%-12s %10.1f %10.1f %10.1f   rows=%d%s longest_gui_gap_ms=%lld\n", figure.name,
+              times[times.size() / 2], times.front(), times.back(), last.rows,
+              SavedNote(last).c_str(), static_cast<long long>(gap));
 }
 
 }  // namespace
@@ -151,12 +293,13 @@ int main(int argc, char** argv) {
   Options options = ReadOptions(argc, argv);
   QApplication application(argc, argv);
   InitHttpClient();
-  std::unique_ptr<TestHttpServer> server;
-  if (options.listAlbum.empty()) {
-    server = ServeGeneratedSite();
-    options.listAlbum = server->Url("/works/list");
-    options.downloadAlbum = server->Url("/works/download");
-    options.pictureBase = server->Url("/pictures/");
+  std::unique_ptr<GeneratedSite> site;
+  if (options.listAlbum.empty() && options.downloadAlbum.empty() && options.userPage.empty()) {
+    site = std::make_unique<GeneratedSite>();
+    options.listAlbum = site->Url("/works/list");
+    options.downloadAlbum = site->Url("/works/download");
+    options.userPage = site->Url("/users/collection");
+    options.pictureBase = site->Url("/pictures/");
   }
   std::optional<ScratchDirectory> scratch;
   if (options.out.empty()) {
@@ -165,54 +308,36 @@ int main(int argc, char** argv) {
 
   MainWindow window({"http://bench.example", options.pictureBase, options.out});
   window.show();
-  auto* address = Find<QLineEdit>(window, "编辑框1");
-  auto* query = Find<QPushButton>(window, "查询相册");
-  QLabel* count = StatusParts(window)[1];
-  GapMeter gaps;
-
-  const auto listAlbum = [&](const std::string& album) {
-    count->clear();
-    address->setText(QString::fromStdString(album));
-    return TimeUntil(query, [&] { return !count->text().isEmpty(); });
-  };
-
-  Figures listing;
-  for (int run = 0; run < options.runs; ++run) {
-    gaps.Start();
-    listing.times.push_back(listAlbum(options.listAlbum));
-    listing.longestGap = std::max(listing.longestGap, gaps.Stop());
+  Find<QCheckBox>(window, "选择框1")->setChecked(options.numbered);
+  Driver driver(window);
+  Figure listing{"listing", {}};
+  Figure download{"download", {}};
+  Figure collection{"collection", {}};
+  for (int run = 0; run < options.runs && !options.listAlbum.empty(); ++run) {
+    listing.runs.push_back(driver.List(options.listAlbum));
   }
-  const int listedRows = ShownRows(window);
+  if (!options.downloadAlbum.empty()) {
+    driver.List(options.downloadAlbum);
+    download.runs.push_back(driver.DownloadAll());
+  }
+  // Last: a collection query renames the download folder after its author.
+  for (int run = 0; run < options.runs && !options.userPage.empty(); ++run) {
+    collection.runs.push_back(driver.Collect(options.userPage));
+  }
 
-  listAlbum(options.downloadAlbum);
-  const int rows = ShownRows(window);
-  Figures download;
-  gaps.Start();
-  // Rows are marked in any order; the first unmarked one only moves on.
-  int firstUnmarked = 0;
-  download.times.push_back(TimeUntil(Find<QPushButton>(window, "下载图片"), [&] {
-    while (firstUnmarked < rows && !ShownCell(window, firstUnmarked, 4).empty()) {
-      ++firstUnmarked;
+  if (options.raw) {
+    for (const Figure* figure : {&listing, &download, &collection}) {
+      PrintRaw(*figure);
     }
-    return firstUnmarked == rows;
-  }));
-  download.longestGap = gaps.Stop();
-  WaitForWorkerThreads(std::chrono::minutes(10));
-  int saved = 0;
-  for (int row = 0; row < rows; ++row) {
-    saved += ShownCell(window, row, 4) == "下载成功" ? 1 : 0;
+    std::printf("process peak_rss_kib=%ld\n", ProcessUsage().ru_maxrss);
+  } else {
+    std::printf("%-12s %10s %10s %10s\n", "window (ms)", "median", "min", "max");
+    for (const Figure* figure : {&listing, &download, &collection}) {
+      PrintRow(*figure);
+    }
+    std::printf("peak RSS %ld MB\n", ProcessUsage().ru_maxrss / 1024);
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-
-  std::printf("%-34s %10s %10s %10s\n", "window figure (ms)", "median", "min", "max");
-  char note[160];
-  std::snprintf(note, sizeof note, "%d rows; longest GUI gap %lld ms (target <= 500 ms, gap < 50 ms)",
-                listedRows, static_cast<long long>(listing.longestGap));
-  PrintRow("click to last row, 10,000 entries", listing.times, note);
-  std::snprintf(note, sizeof note,
-                "%d of %d saved; longest GUI gap %lld ms (target < 50); peak RSS %ld MB", saved,
-                rows, static_cast<long long>(download.longestGap), usage.ru_maxrss / 1024);
-  PrintRow("download all, 1,000 x 200 KiB", download.times, note);
-  return saved == rows ? 0 : 1;
+  const bool allSaved = std::all_of(download.runs.begin(), download.runs.end(),
+                                    [](const Run& run) { return *run.saved == run.rows; });
+  return allSaved ? 0 : 1;
 }

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the optimised preset and runs every benchmark; each prints its medians
-# and how they compare with their targets.
+# and how they compare with their targets. Then the download comparison runs
+# the real window against curl, wget, wget2, aria2c and gallery-dl, all
+# fetching from an nginx that it starts on 127.0.0.1, and prints its table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --bench
 cmake --preset default >/dev/null
 cmake --build --preset default
 for bench in build/default/bench/*_bench; do
   echo "== $(basename "$bench")"
   "$bench" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 done
+echo "== download comparison"
+python3 bench/download_comparison.py --build build/default

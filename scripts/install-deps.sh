@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need; skips
-# those already present. Needs root (or sudo).
+# those already present. Needs root (or sudo). With --bench it also installs
+# the download tools that the benchmark compares with and the Python that
+# drives it.
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,9 @@ packages=(
   # The sample site's web server; the tools of its tests and its screenshot.
   nginx curl xvfb xauth desktop-file-utils
 )
+if [ "${1:-}" = --bench ]; then
+  packages+=(wget wget2 aria2 gallery-dl python3)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -18,9 +18,18 @@ std::string AlbumPage(std::string_view heading, const std::vector<AlbumEntry>& e
     page += (i == 0 ? "" : ",");
     page += "{\"img\":\"" + entry.path + "\",\"width\":" + std::to_string(entry.width);
     page += withTextMembers ? ",\"text\":\"\",\"content\":\"\"" : "";
-    page += ",\"height\":" + std::to_string(entry.height) + ",\"id\":" + std::to_string(i + 1) + "}";
+    page +=
+        ",\"height\":" + std::to_string(entry.height) + ",\"id\":" + std::to_string(i + 1) + "}";
   }
   return page + "]};</script>\n</body>\n</html>\n";
+}
+
+std::vector<AlbumEntry> NumberedEntries(const std::string& folder, int count) {
+  std::vector<AlbumEntry> entries;
+  for (int i = 1; i <= count; ++i) {
+    entries.push_back({folder + "/" + std::to_string(i) + ".jpg", 1080, 720});
+  }
+  return entries;
 }
 
 std::string PictureBytes(int number, std::size_t size) {

@@ -21,6 +21,9 @@ struct AlbumEntry {
 std::string AlbumPage(std::string_view heading, const std::vector<AlbumEntry>& entries,
                       bool withTextMembers = false);
 
+// Entries `folder`/1.jpg ... `folder`/`count`.jpg, each 1080 wide and 720 high.
+std::vector<AlbumEntry> NumberedEntries(const std::string& folder, int count);
+
 // The bytes of picture `number`: `size` bytes that start like a JPEG file
 // and differ from those of every other number, made without storing any.
 std::string PictureBytes(int number, std::size_t size);
