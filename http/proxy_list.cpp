@@ -47,7 +47,12 @@ Text ProxyForScheme(std::string_view proxyList, std::string_view scheme) {
 }
 
 bool IsHttpProxy(std::string_view proxy) {
-  return !proxy.empty() && AsciiLower(proxy.substr(0, 5)) != "socks";
+  // Only a SOCKS scheme makes a SOCKS proxy; a host may well be named
+  // "socks-gw" and speak HTTP.
+  const std::size_t schemeEnd = proxy.find("://");
+  const bool socks = schemeEnd != std::string_view::npos &&
+                     AsciiLower(proxy.substr(0, schemeEnd)).starts_with("socks");
+  return !proxy.empty() && !socks;
 }
 
 }  // namespace vexa

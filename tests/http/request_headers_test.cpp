@@ -162,6 +162,9 @@ TEST(ProxyForSchemeTest, OnlyHttpProxiesTakeAbsoluteTargets) {
   EXPECT_TRUE(IsHttpProxy("p:8"));
   EXPECT_TRUE(IsHttpProxy("http://p:8"));
   EXPECT_FALSE(IsHttpProxy("socks4://s:2"));
+  EXPECT_FALSE(IsHttpProxy("SOCKS5h://s:2"));
+  EXPECT_TRUE(IsHttpProxy("socksproxy.corp:3128"));
+  EXPECT_TRUE(IsHttpProxy("socks-gw.lan:8080"));
   EXPECT_FALSE(IsHttpProxy("SOCKS5://s:2"));
   EXPECT_FALSE(IsHttpProxy(""));
 }
