@@ -1,5 +1,7 @@
 #include "download/download_all.h"
 
+#include <optional>
+#include <span>
 #include <string>
 
 #include "download/file_system.h"
@@ -13,16 +15,21 @@ namespace {
 // True when the answer is a picture to save: it arrived whole, holds bytes,
 // and is not a web page (a login or error page sent with status 200).
 bool IsPicture(const DownloadResult& result) {
-  return result.complete && !result.body.empty() && result.contentType != "text/html";
+  return result.complete && result.size > 0 && result.contentType != "text/html";
 }
 
-// Makes the download folder when it is missing and its name is allowed.
-void EnsureDownloadFolder(const DownloadContext& context) {
+// Makes the download folder when it is missing and its name is allowed;
+// the folder, or the program directory when the name is refused.
+std::filesystem::path EnsureDownloadFolder(const DownloadContext& context) {
   const auto folder =
       DownloadFolderPath(context.programDirectory, context.window->DownloadFolderName());
-  if (folder && !IsDirectory(*folder)) {
+  if (!folder) {
+    return context.programDirectory;
+  }
+  if (!IsDirectory(*folder)) {
     CreateOneDirectory(*folder);
   }
+  return *folder;
 }
 
 }  // namespace
@@ -37,19 +44,24 @@ void DownloadAll(const DownloadContext& context) {
 void DownloadWorker(const DownloadContext& context, int rowNumber) {
   WindowOperations& window = *context.window;
   const int row = rowNumber - 1;
-  EnsureDownloadFolder(context);
+  const std::filesystem::path folder = EnsureDownloadFolder(context);
   if (window.CellText(row, PictureColumn::Title).empty()) {
     return;
   }
-  const DownloadResult picture = DownloadWholeFile(window.CellText(row, PictureColumn::Address));
+  const Text address = window.CellText(row, PictureColumn::Address);
+  // The bytes go to a temporary file in the download folder as they arrive,
+  // and become the picture's file only once it is known to be whole.
+  std::optional<PendingFile> file = PendingFile::Begin(folder);
+  const DownloadResult picture = DownloadWholeFile(
+      address, [&](std::span<const unsigned char> chunk) { return file && file->Write(chunk); });
   bool saved = false;
-  if (IsPicture(picture)) {
+  if (file && IsPicture(picture)) {
     // The check box and the title count as they are now, after the download.
     const Text baseName = window.NumberFileNames() ? std::to_string(rowNumber)
                                                    : window.CellText(row, PictureColumn::Title);
     const auto path =
         PictureFilePath(context.programDirectory, window.DownloadFolderName(), baseName);
-    saved = path && WriteWholeFile(*path, picture.body);
+    saved = path && file->Commit(*path);
   }
   window.SetCellText(row, PictureColumn::Status, saved ? PictureSaved : PictureNotSaved);
 }

@@ -15,12 +15,11 @@
 namespace vexa {
 namespace {
 
-// The targets being written and the temporary files behind them; lives as
-// long as the process, since a worker may still write while the program ends.
+// The temporary files being written; lives as long as the process, since a
+// worker may still write while the program ends.
 struct WritesInFlight {
   std::mutex mutex;
   bool stopped = false;
-  std::set<std::filesystem::path> targets;
   std::set<std::filesystem::path> temporaries;
   unsigned long nextNumber = 0;
   // Keeps two programs in one folder from choosing the same temporary name.
@@ -32,13 +31,13 @@ WritesInFlight& InFlight() {
   return *inFlight;
 }
 
-// A temporary name beside `target`, short so that it fits wherever the
-// target's own name fits. Called with the lock held.
-std::filesystem::path TemporaryBeside(const std::filesystem::path& target, WritesInFlight& writes) {
+// A new temporary name in `folder`, short so that it fits wherever a
+// picture's own name fits. Called with the lock held.
+std::filesystem::path TemporaryIn(const std::filesystem::path& folder, WritesInFlight& writes) {
   char name[48];
   std::snprintf(name, sizeof name, ".vexa-%08x-%lu.part", writes.processToken,
                 writes.nextNumber++);
-  return target.parent_path() / name;
+  return folder / name;
 }
 
 }  // namespace
@@ -53,30 +52,28 @@ void CreateOneDirectory(const std::filesystem::path& path) {
   std::filesystem::create_directory(path, error);
 }
 
-std::optional<PendingFile> PendingFile::Begin(const std::filesystem::path& path) {
+std::optional<PendingFile> PendingFile::Begin(const std::filesystem::path& folder) {
   WritesInFlight& writes = InFlight();
   // The temporary file is made and registered in one step, so that
   // StopWritingFiles finds every one of them.
   std::lock_guard lock(writes.mutex);
-  if (writes.stopped || writes.targets.contains(path)) {
+  if (writes.stopped) {
     return std::nullopt;
   }
-  std::filesystem::path temporary = TemporaryBeside(path, writes);
+  std::filesystem::path temporary = TemporaryIn(folder, writes);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     return std::nullopt;
   }
-  writes.targets.insert(path);
   writes.temporaries.insert(temporary);
-  return PendingFile(path, std::move(temporary), fd);
+  return PendingFile(std::move(temporary), fd);
 }
 
-PendingFile::PendingFile(std::filesystem::path target, std::filesystem::path temporary, int fd)
-    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {}
+PendingFile::PendingFile(std::filesystem::path temporary, int fd)
+    : temporary_(std::move(temporary)), fd_(fd) {}
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::exchange(other.temporary_, {})),
+    : temporary_(std::exchange(other.temporary_, {})),
       fd_(std::exchange(other.fd_, -1)),
       written_(other.written_) {}
 
@@ -85,7 +82,7 @@ PendingFile::~PendingFile() {
   Release(/*removeTemporary=*/true);
 }
 
-bool PendingFile::Write(const ByteBuffer& bytes) {
+bool PendingFile::Write(std::span<const unsigned char> bytes) {
   std::size_t written = 0;
   while (written_ && written < bytes.size()) {
     const ssize_t result = ::write(fd_, bytes.data() + written, bytes.size() - written);
@@ -103,14 +100,16 @@ bool PendingFile::Close() {
   return fd < 0 || ::close(fd) == 0;
 }
 
-bool PendingFile::Commit() {
-  const bool closed = Close();
-  // After a stop the temporary file is gone and the rename fails.
-  if (closed && written_ && std::rename(temporary_.c_str(), target_.c_str()) == 0) {
-    Release(/*removeTemporary=*/false);
-    return true;
+bool PendingFile::Commit(const std::filesystem::path& target) {
+  if (!Close() || !written_ || temporary_.empty()) {
+    return false;
   }
-  return false;
+  // The rename puts the whole file in place at once, so two commits to one
+  // target never overlap: the later one replaces the earlier. After a stop
+  // the temporary file is gone and the rename fails.
+  const bool renamed = std::rename(temporary_.c_str(), target.c_str()) == 0;
+  Release(/*removeTemporary=*/!renamed);
+  return renamed;
 }
 
 void PendingFile::Release(bool removeTemporary) {
@@ -122,14 +121,13 @@ void PendingFile::Release(bool removeTemporary) {
   if (removeTemporary) {
     ::unlink(temporary_.c_str());
   }
-  writes.targets.erase(target_);
   writes.temporaries.erase(temporary_);
   temporary_.clear();
 }
 
 bool WriteWholeFile(const std::filesystem::path& path, const ByteBuffer& bytes) {
-  std::optional<PendingFile> file = PendingFile::Begin(path);
-  return file && file->Write(bytes) && file->Commit();
+  std::optional<PendingFile> file = PendingFile::Begin(path.parent_path());
+  return file && file->Write(bytes) && file->Commit(path);
 }
 
 void StopWritingFiles() {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 
 #include "text/text.h"
 
@@ -15,15 +16,15 @@ bool IsDirectory(const std::filesystem::path& path);
 // since another worker may have created it a moment ago.
 void CreateOneDirectory(const std::filesystem::path& path);
 
-// A file being written whole or not at all: its bytes go to a short
-// temporary name in the target's folder, which Commit renames into place.
-// While it exists it holds its target, so that no other write of the same
-// path can start; going without a commit, it leaves nothing behind.
+// A file written whole or not at all: its bytes go to a short temporary name,
+// which Commit renames into place. Going without a commit, it leaves nothing
+// behind.
 class PendingFile {
  public:
-  // Nothing when another pending file holds `path`, files are no longer
-  // written, or the folder is missing or refuses the temporary file.
-  static std::optional<PendingFile> Begin(const std::filesystem::path& path);
+  // A temporary file in `folder`, on the file system of the target to come.
+  // Nothing when files are no longer written, or the folder is missing or
+  // refuses the file.
+  static std::optional<PendingFile> Begin(const std::filesystem::path& folder);
 
   PendingFile(PendingFile&& other) noexcept;
   PendingFile& operator=(PendingFile&&) = delete;
@@ -32,26 +33,26 @@ class PendingFile {
   ~PendingFile();
 
   // False when a byte could not be written.
-  bool Write(const ByteBuffer& bytes);
-  // Puts the file in place, creating or replacing the target. False, with
-  // nothing left behind, when a byte was lost or files stopped being written.
-  bool Commit();
+  bool Write(std::span<const unsigned char> bytes);
+  // Puts the file in place as `target` at once, creating or replacing it.
+  // False, with nothing left behind, when a byte was lost, the target's
+  // folder refuses it, or files stopped being written.
+  bool Commit(const std::filesystem::path& target);
 
  private:
-  PendingFile(std::filesystem::path target, std::filesystem::path temporary, int fd);
+  PendingFile(std::filesystem::path temporary, int fd);
   // Closes the file; false when the system reports that bytes were lost.
   bool Close();
-  // Lets the target go, removing the temporary file first when asked.
+  // Forgets the temporary file, removing it first unless it was renamed.
   void Release(bool removeTemporary);
 
-  std::filesystem::path target_;
   std::filesystem::path temporary_;
   int fd_ = -1;
   bool written_ = true;
 };
 
-// Writes `bytes` to `path` through a PendingFile: whole or not at all. False
-// when any of its steps fails.
+// Writes `bytes` to `path` through a PendingFile in the same folder: whole
+// or not at all. False when any of its steps fails.
 bool WriteWholeFile(const std::filesystem::path& path, const ByteBuffer& bytes);
 
 // For the program's exit: removes the files being written under temporary

@@ -45,9 +45,34 @@ struct DownloadHead {
   }
 };
 
+// Where the body of a download goes: the sink, and the count of its bytes.
+struct BodyOutlet {
+  const BodySink* sink = nullptr;
+  std::uint64_t* size = nullptr;
+};
+
+// Hands one chunk of the body to the outlet `raw`; taking less than the
+// chunk ends the transfer.
+std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* raw) {
+  const std::size_t length = size * count;
+  const auto* outlet = static_cast<BodyOutlet*>(raw);
+  *outlet->size += length;
+  return (*outlet->sink)({reinterpret_cast<const unsigned char*>(data), length}) ? length : 0;
+}
+
 }  // namespace
 
 DownloadResult DownloadWholeFile(std::string_view address) {
+  ByteBuffer body;
+  DownloadResult result = DownloadWholeFile(address, [&](std::span<const unsigned char> chunk) {
+    body.insert(body.end(), chunk.begin(), chunk.end());
+    return true;
+  });
+  result.body = std::move(body);
+  return result;
+}
+
+DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink) {
   const ClientCall call;
   if (!call.Admitted()) {
     return {};
@@ -68,6 +93,9 @@ DownloadResult DownloadWholeFile(std::string_view address) {
     return {};
   }
   CURL* h = transfer.Handle();
+  BodyOutlet outlet{&sink, &result.size};
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, HandToSink);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &outlet);
   const Text agent(DownloadAgent);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));

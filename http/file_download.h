@@ -1,6 +1,9 @@
 // The whole-file download of a picture.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string_view>
 
 #include "text/text.h"
@@ -8,8 +11,10 @@
 namespace vexa {
 
 struct DownloadResult {
-  // The bytes that arrived, possibly none.
+  // The bytes that arrived, possibly none, unless a sink took them.
   ByteBuffer body;
+  // How many bytes of the final answer's body arrived.
+  std::uint64_t size = 0;
   // A whole, successful answer: a status below 400, every announced byte,
   // and no connection failure, reset, time-out or stop.
   bool complete = false;
@@ -31,5 +36,13 @@ inline constexpr std::string_view DownloadAgent =
 // https one, or that holds a control byte, gives an empty, incomplete result
 // and nothing is sent.
 DownloadResult DownloadWholeFile(std::string_view address);
+
+// Takes a download's body chunk by chunk as it arrives; false ends the
+// download, which is then incomplete.
+using BodySink = std::function<bool(std::span<const unsigned char> chunk)>;
+
+// The same download with the body handed to `sink` instead of kept, so that
+// a large picture never has to fit in memory.
+DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink);
 
 }  // namespace vexa

@@ -16,7 +16,7 @@ using namespace testing_support;
 TEST(FileStopTest, StoppingRemovesFilesBeingWrittenAndRefusesEveryLaterWrite) {
   const ScratchDirectory folder("vexa-file-stop");
   const ByteBuffer bytes(1000, 'p');
-  std::optional<PendingFile> writing = PendingFile::Begin(folder.Path() / "a.jpg");
+  std::optional<PendingFile> writing = PendingFile::Begin(folder.Path());
   ASSERT_TRUE(writing);
   ASSERT_TRUE(writing->Write(bytes));
   ASSERT_EQ(RegularFiles(folder.Path()).size(), 1U);
@@ -25,7 +25,7 @@ TEST(FileStopTest, StoppingRemovesFilesBeingWrittenAndRefusesEveryLaterWrite) {
   EXPECT_TRUE(RegularFiles(folder.Path()).empty());
   // The worker that was writing finds its file gone.
   EXPECT_TRUE(writing->Write(bytes));
-  EXPECT_FALSE(writing->Commit());
+  EXPECT_FALSE(writing->Commit(folder.Path() / "a.jpg"));
   EXPECT_FALSE(WriteWholeFile(folder.Path() / "b.jpg", bytes));
   writing.reset();
   EXPECT_TRUE(RegularFiles(folder.Path()).empty());

@@ -33,30 +33,31 @@ TEST_F(FileSystemTest, AMissingFolderRefusesTheWrite) {
   EXPECT_TRUE(RegularFiles(folder_.Path()).empty());
 }
 
-TEST_F(FileSystemTest, APathBeingWrittenRefusesASecondWriterUntilItIsDone) {
-  std::optional<PendingFile> first = PendingFile::Begin(target_);
-  ASSERT_TRUE(first);
-  ASSERT_TRUE(first->Write(Bytes("whole picture")));
-  EXPECT_FALSE(PendingFile::Begin(target_));
-  EXPECT_FALSE(WriteWholeFile(target_, Bytes("other")));
-  // Until the commit the target does not exist; the bytes wait elsewhere.
-  EXPECT_FALSE(fs::exists(target_));
-  ASSERT_TRUE(first->Commit());
+TEST_F(FileSystemTest, TheTargetAppearsWholeOnlyAtTheCommit) {
+  WriteWholeFile(target_, Bytes("earlier"));
+  std::optional<PendingFile> file = PendingFile::Begin(folder_.Path());
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->Write(Bytes("whole ")));
+  ASSERT_TRUE(file->Write(Bytes("picture")));
+  EXPECT_EQ(ReadFile(target_), "earlier");
+  ASSERT_TRUE(file->Commit(target_));
   EXPECT_EQ(ReadFile(target_), "whole picture");
-  EXPECT_TRUE(WriteWholeFile(target_, Bytes("again")));
-  EXPECT_EQ(RegularFiles(folder_.Path()).size(), 1U);
+  EXPECT_EQ(RegularFiles(folder_.Path()), std::vector<fs::path>{target_});
 }
 
-TEST_F(FileSystemTest, AFileThatGoesUncommittedLeavesNothingAndFreesItsPath) {
+TEST_F(FileSystemTest, AFileThatGoesUncommittedOrCannotBePutInPlaceLeavesNothing) {
   WriteWholeFile(target_, Bytes("earlier"));
   {
-    std::optional<PendingFile> abandoned = PendingFile::Begin(target_);
+    std::optional<PendingFile> abandoned = PendingFile::Begin(folder_.Path());
     ASSERT_TRUE(abandoned);
     ASSERT_TRUE(abandoned->Write(Bytes("half")));
   }
+  std::optional<PendingFile> misplaced = PendingFile::Begin(folder_.Path());
+  ASSERT_TRUE(misplaced);
+  ASSERT_TRUE(misplaced->Write(Bytes("whole")));
+  EXPECT_FALSE(misplaced->Commit(folder_.Path() / "missing" / "x.jpg"));
   EXPECT_EQ(ReadFile(target_), "earlier");
-  EXPECT_EQ(RegularFiles(folder_.Path()).size(), 1U);
-  EXPECT_TRUE(PendingFile::Begin(target_));
+  EXPECT_EQ(RegularFiles(folder_.Path()), std::vector<fs::path>{target_});
 }
 
 }  // namespace
