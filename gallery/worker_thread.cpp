@@ -1,13 +1,25 @@
 #include "gallery/worker_thread.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
+#include <cstddef>
+#include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace vexa {
 namespace {
+
+// A worker's stack. A download or a query needs far less than the system's
+// default of several megabytes, and small stacks make the thousand threads
+// of a large album quick to start and to end (the C library keeps freed
+// stacks up to a total size for reuse). The sanitizers need the default.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kWorkerStack = 0;
+#else
+constexpr std::size_t kWorkerStack = 512 * 1024;
+#endif
 
 // Workers still running; lives as long as the process, since a worker may
 // end after `main` has returned.
@@ -15,6 +27,11 @@ struct RunningWorkers {
   std::mutex mutex;
   std::condition_variable none;
   long count = 0;
+
+  void Enter() {
+    std::lock_guard lock(mutex);
+    ++count;
+  }
 
   void Leave() {
     std::lock_guard lock(mutex);
@@ -29,28 +46,36 @@ RunningWorkers& Running() {
   return *running;
 }
 
+// The thread routine: runs the work it is handed, lets go of what the work
+// holds, and only then counts the worker as gone.
+void* RunWorker(void* raw) {
+  std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(raw))->operator()();
+  Running().Leave();
+  return nullptr;
+}
+
 }  // namespace
 
 bool StartWorkerThread(std::function<void()> work) {
-  RunningWorkers& running = Running();
-  {
-    std::lock_guard lock(running.mutex);
-    ++running.count;
-  }
-  try {
-    std::thread([work = std::move(work), &running]() mutable {
-      {
-        // What the work holds goes before the worker counts as gone.
-        const std::function<void()> job = std::move(work);
-        job();
-      }
-      running.Leave();
-    }).detach();
-    return true;
-  } catch (const std::system_error&) {
-    running.Leave();
+  auto job = std::make_unique<std::function<void()>>(std::move(work));
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
     return false;
   }
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  if (kWorkerStack != 0) {
+    pthread_attr_setstacksize(&attributes, kWorkerStack);
+  }
+  Running().Enter();
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attributes, RunWorker, job.get()) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) {
+    Running().Leave();
+    return false;
+  }
+  static_cast<void>(job.release());
+  return true;
 }
 
 bool WaitForWorkerThreads(std::chrono::milliseconds timeout) {
