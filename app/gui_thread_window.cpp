@@ -10,14 +10,44 @@
 
 namespace vexa {
 
+namespace {
+
+// Worker calls run in one turn of the window's event loop.
+constexpr int kCallsPerTurn = 64;
+
+}  // namespace
+
 GuiThreadWindow::GuiThreadWindow(MainWindow* window)
     : window_(window),
-      calls_(
-          [this](std::function<void()> task) {
-            // A task still queued when the window goes is dropped with it.
-            QMetaObject::invokeMethod(window_, std::move(task), Qt::QueuedConnection);
-          },
-          [this] { return QThread::currentThread() == window_->thread(); }) {}
+      calls_([this](std::function<void()> call) { Post(std::move(call)); },
+             [this] { return QThread::currentThread() == window_->thread(); }) {}
+
+void GuiThreadWindow::Post(std::function<void()> call) {
+  std::lock_guard lock(queueMutex_);
+  queue_.push_back(std::move(call));
+  if (!std::exchange(turnAsked_, true)) {
+    // Dropped with the window if it goes first; Stop has then released
+    // every caller.
+    QMetaObject::invokeMethod(window_, [this] { RunQueuedCalls(); }, Qt::QueuedConnection);
+  }
+}
+
+void GuiThreadWindow::RunQueuedCalls() {
+  for (int ran = 0; ran < kCallsPerTurn; ++ran) {
+    std::function<void()> call;
+    {
+      std::lock_guard lock(queueMutex_);
+      if (queue_.empty()) {
+        turnAsked_ = false;
+        return;
+      }
+      call = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    call();
+  }
+  QMetaObject::invokeMethod(window_, [this] { RunQueuedCalls(); }, Qt::QueuedConnection);
+}
 
 void GuiThreadWindow::ClearPictures() {
   RunOnWindowThread([](MainWindow& window) { window.ClearPictures(); });
@@ -33,6 +63,10 @@ int GuiThreadWindow::PictureCount() {
 
 Text GuiThreadWindow::CellText(int row, PictureColumn column) {
   return Read<Text>([=](MainWindow& window) { return window.CellText(row, column); });
+}
+
+PictureRow GuiThreadWindow::QueryCells(int row) {
+  return Read<PictureRow>([=](MainWindow& window) { return window.QueryCells(row); });
 }
 
 void GuiThreadWindow::SetCellText(int row, PictureColumn column, std::string_view text) {

@@ -4,7 +4,9 @@
 // run, every call does nothing and reads as empty.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <mutex>
 
 #include "window/window_operations.h"
 #include "window/window_thread_calls.h"
@@ -26,6 +28,7 @@ class GuiThreadWindow final : public WindowOperations {
   void AppendPictures(std::vector<PictureRow> rows) override;
   int PictureCount() override;
   Text CellText(int row, PictureColumn column) override;
+  PictureRow QueryCells(int row) override;
   void SetCellText(int row, PictureColumn column, std::string_view text) override;
   void SetStatusText(StatusPart part, std::string_view text) override;
   Text AddressText(AddressBox box) override;
@@ -46,9 +49,19 @@ class GuiThreadWindow final : public WindowOperations {
     return result;
   }
 
+  // Queues a worker's call for the window's thread.
+  void Post(std::function<void()> call);
+  // On the window's thread: runs a few queued calls, and leaves the rest to
+  // the next turn of the event loop, so that painting and input get theirs
+  // while a thousand workers report.
+  void RunQueuedCalls();
+
   // Valid until Stop, which the window runs before it goes.
   MainWindow* const window_;
   WindowThreadCalls calls_;
+  std::mutex queueMutex_;
+  std::deque<std::function<void()>> queue_;
+  bool turnAsked_ = false;
 };
 
 }  // namespace vexa

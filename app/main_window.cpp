@@ -128,6 +128,8 @@ int MainWindow::PictureCount() const { return pictures_->rowCount(); }
 
 Text MainWindow::CellText(int row, PictureColumn column) const { return pictures_->Cell(row, column); }
 
+PictureRow MainWindow::QueryCells(int row) const { return pictures_->QueryCells(row); }
+
 void MainWindow::SetCellText(int row, PictureColumn column, std::string_view text) {
   pictures_->SetCell(row, column, text);
 }

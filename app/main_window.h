@@ -43,6 +43,7 @@ class MainWindow final : public QWidget {
   void AppendPictures(std::vector<PictureRow> rows);
   int PictureCount() const;
   Text CellText(int row, PictureColumn column) const;
+  PictureRow QueryCells(int row) const;
   void SetCellText(int row, PictureColumn column, std::string_view text);
   void SetStatusText(StatusPart part, std::string_view text);
   Text AddressText(AddressBox box) const;

@@ -22,6 +22,7 @@ class PictureListModel final : public QAbstractTableModel {
   void Clear();
   void Append(std::vector<PictureRow> rows);
   Text Cell(int row, PictureColumn column) const { return rows_.Cell(row, column); }
+  PictureRow QueryCells(int row) const { return rows_.QueryCells(row); }
   void SetCell(int row, PictureColumn column, std::string_view text);
 
  private:

@@ -36,24 +36,32 @@ std::filesystem::path EnsureDownloadFolder(const DownloadContext& context) {
 
 void DownloadAll(const DownloadContext& context) {
   const int rowCount = context.window->PictureCount();
-  for (int rowNumber = 1; rowNumber <= rowCount; ++rowNumber) {
-    StartWorkerThread([context, rowNumber] { DownloadWorker(context, rowNumber); });
+  if (rowCount == 0) {
+    return;
   }
+  // Starting a thousand threads would hold the window's thread for tens of
+  // milliseconds; one thread of its own starts them, in row order.
+  StartWorkerThread([context, rowCount] {
+    for (int rowNumber = 1; rowNumber <= rowCount; ++rowNumber) {
+      StartWorkerThread([context, rowNumber] { DownloadWorker(context, rowNumber); });
+    }
+  });
 }
 
 void DownloadWorker(const DownloadContext& context, int rowNumber) {
   WindowOperations& window = *context.window;
   const int row = rowNumber - 1;
   const std::filesystem::path folder = EnsureDownloadFolder(context);
-  if (window.CellText(row, PictureColumn::Title).empty()) {
+  const PictureRow cells = window.QueryCells(row);
+  if (cells.title.empty()) {
     return;
   }
-  const Text address = window.CellText(row, PictureColumn::Address);
   // The bytes go to a temporary file in the download folder as they arrive,
   // and become the picture's file only once it is known to be whole.
   std::optional<PendingFile> file = PendingFile::Begin(folder);
   const DownloadResult picture = DownloadWholeFile(
-      address, [&](std::span<const unsigned char> chunk) { return file && file->Write(chunk); });
+      cells.address,
+      [&](std::span<const unsigned char> chunk) { return file && file->Write(chunk); });
   bool saved = false;
   if (file && IsPicture(picture)) {
     // The check box and the title count as they are now, after the download.

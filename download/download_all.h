@@ -23,8 +23,9 @@ struct DownloadContext {
   std::filesystem::path programDirectory;
 };
 
-// Reads the number of rows once and starts one DownloadWorker per row, in
-// row order; a thread that cannot be started leaves its row untouched.
+// Reads the number of rows once and has one DownloadWorker per row started,
+// in row order, by a thread of its own, so that the window's thread returns
+// at once; a thread that cannot be started leaves its row untouched.
 void DownloadAll(const DownloadContext& context);
 
 // Saves the picture of row `rowNumber` (1-based) and marks the row.

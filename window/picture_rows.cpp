@@ -16,6 +16,14 @@ Text PictureRows::Cell(int row, PictureColumn column) const {
                     : Text();
 }
 
+PictureRow PictureRows::QueryCells(int row) const {
+  if (!Holds(row)) {
+    return {};
+  }
+  const Row& cells = rows_[static_cast<std::size_t>(row)];
+  return {cells[0], cells[1], cells[2], cells[3]};
+}
+
 bool PictureRows::SetCell(int row, PictureColumn column, std::string_view text) {
   if (!Holds(row)) {
     return false;

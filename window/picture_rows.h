@@ -20,6 +20,8 @@ class PictureRows {
   int Count() const { return static_cast<int>(rows_.size()); }
   // A cell of a row that does not exist reads as empty.
   Text Cell(int row, PictureColumn column) const;
+  // The four cells a query wrote; all empty when the row does not exist.
+  PictureRow QueryCells(int row) const;
   // False, changing nothing, when the row does not exist.
   bool SetCell(int row, PictureColumn column, std::string_view text);
   const std::vector<Row>& All() const { return rows_; }

@@ -44,6 +44,9 @@ class WindowOperations {
   virtual int PictureCount() = 0;
   // A cell of a row that does not exist reads as empty.
   virtual Text CellText(int row, PictureColumn column) = 0;
+  // The four cells a query wrote, read at one moment; all empty when the row
+  // does not exist.
+  virtual PictureRow QueryCells(int row) = 0;
   // A row that does not exist is left alone.
   virtual void SetCellText(int row, PictureColumn column, std::string_view text) = 0;
   virtual void SetStatusText(StatusPart part, std::string_view text) = 0;

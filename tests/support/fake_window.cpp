@@ -36,6 +36,11 @@ Text FakeWindow::CellText(int row, PictureColumn column) {
   return rows_.Cell(row, column);
 }
 
+PictureRow FakeWindow::QueryCells(int row) {
+  std::lock_guard lock(mutex_);
+  return rows_.QueryCells(row);
+}
+
 void FakeWindow::SetCellText(int row, PictureColumn column, std::string_view text) {
   std::lock_guard lock(mutex_);
   if (rows_.SetCell(row, column, text)) {

@@ -23,6 +23,7 @@ class FakeWindow final : public WindowOperations {
   void AppendPictures(std::vector<PictureRow> rows) override;
   int PictureCount() override;
   Text CellText(int row, PictureColumn column) override;
+  PictureRow QueryCells(int row) override;
   void SetCellText(int row, PictureColumn column, std::string_view text) override;
   void SetStatusText(StatusPart part, std::string_view text) override;
   Text AddressText(AddressBox box) override;
