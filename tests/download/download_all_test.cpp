@@ -246,6 +246,18 @@ TEST_F(DownloadTest, NamesFromThePageNeverWriteOutsideTheFolder) {
   EXPECT_FALSE(fs::exists("/etc/vexa-escape.jpg"));
 }
 
+TEST_F(DownloadTest, ANameLongerThanTheFileSystemAllowsFailsAndLeavesNothing) {
+  Serve("/a.jpg", Picture(PictureBytes(1, 3000)));
+  std::string title;
+  for (int i = 0; i < 90; ++i) {
+    title += "山";  // 270 bytes in UTF-8, over the 255 a Linux name may take
+  }
+  AddRow(title, Url("/a.jpg"));
+  DownloadEverything();
+  EXPECT_EQ(Statuses(), std::vector<std::string>{kNotSaved});
+  EXPECT_TRUE(Files().empty());
+}
+
 TEST_F(DownloadTest, AFolderNameThatLeavesTheProgramDirectoryIsNeverMade) {
   Serve("/a.jpg", Picture(PictureBytes(1, 3000)));
   AddRow("t", Url("/a.jpg"));
