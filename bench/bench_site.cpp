@@ -16,13 +16,13 @@
 
 #include "bench/site_shape.h"
 #include "gallery/page_patterns.h"
-#include "tests/support/site_pages.h"
+#include "sample/site_pages.h"
 
 namespace {
 
 using namespace vexa;
 using namespace vexa::bench;
-using namespace vexa::testing_support;
+using namespace vexa::sample;
 namespace fs = std::filesystem;
 
 // Numbers of the large pictures' bytes start here, so no two pictures match.

@@ -41,7 +41,7 @@
 #include "http/http_client.h"
 #include "tests/app/window_driver.h"
 #include "tests/support/scratch_directory.h"
-#include "tests/support/site_pages.h"
+#include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
 
 namespace {
@@ -49,6 +49,7 @@ namespace {
 using namespace vexa;
 using namespace vexa::bench;
 using namespace vexa::testing_support;
+using namespace vexa::sample;
 namespace fs = std::filesystem;
 
 struct Options {

@@ -8,7 +8,6 @@ namespace vexa::sample {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::AlbumEntry;
 
 constexpr int kPicturesPerAlbum = 12;
 
@@ -60,7 +59,7 @@ std::optional<std::string> WriteSampleSite(const fs::path& directory, std::strin
     links.push_back(std::string(pageHost) + album.path);
     // The title is what the heading holds after its last blank.
     const std::string page =
-        testing_support::AlbumPage("相册 " + album.title, album.pictures, album.fallbackForm);
+        AlbumPage("相册 " + album.title, album.pictures, album.fallbackForm);
     if (auto failure = WriteFile(Below(directory, album.path), page)) {
       return failure;
     }
@@ -77,7 +76,7 @@ std::optional<std::string> WriteSampleSite(const fs::path& directory, std::strin
       }
     }
   }
-  return WriteFile(Below(directory, UserPagePath), testing_support::UserPage(AuthorName, links));
+  return WriteFile(Below(directory, UserPagePath), UserPage(AuthorName, links));
 }
 
 }  // namespace vexa::sample

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sample/sample_pictures.h"
-#include "tests/support/site_pages.h"
+#include "sample/site_pages.h"
 
 namespace vexa::sample {
 
@@ -21,7 +21,7 @@ struct SampleAlbum {
   // Entries with empty text and content members, which only the fallback
   // pattern reads.
   bool fallbackForm = false;
-  std::vector<testing_support::AlbumEntry> pictures;  // paths below "/pictures/"
+  std::vector<AlbumEntry> pictures;  // paths below "/pictures/"
 };
 
 // The user page, whose work links are the albums in order.

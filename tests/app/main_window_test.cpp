@@ -16,7 +16,7 @@
 #include "gallery/worker_thread.h"
 #include "tests/app/window_driver.h"
 #include "tests/support/scratch_directory.h"
-#include "tests/support/site_pages.h"
+#include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
 
@@ -25,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace testing_support;
+using namespace sample;
 namespace fs = std::filesystem;
 
 constexpr std::string_view kPageHost = "http://www.vexa.example";

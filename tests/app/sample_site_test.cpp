@@ -28,6 +28,7 @@ namespace vexa {
 namespace {
 
 using namespace testing_support;
+using sample::AlbumEntry;
 using sample::SampleAlbum;
 using sample::SampleAlbums;
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
 #include "tests/support/scratch_directory.h"
-#include "tests/support/site_pages.h"
+#include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
 
@@ -26,6 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace testing_support;
+using namespace sample;
 namespace fs = std::filesystem;
 
 const std::string kSaved = "下载成功";

@@ -15,7 +15,7 @@
 #include "gallery/worker_thread.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
-#include "tests/support/site_pages.h"
+#include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
 
@@ -24,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace testing_support;
+using namespace sample;
 
 constexpr std::string_view kPictureBase = "http://img.test/";
 

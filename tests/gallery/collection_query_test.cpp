@@ -13,7 +13,7 @@
 #include "gallery/worker_thread.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
-#include "tests/support/site_pages.h"
+#include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
 
@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace testing_support;
+using namespace sample;
 
 // A site with one user page at /users/1 and albums at /works/N, whose
 // answers wait until the test opens them.

@@ -20,7 +20,7 @@
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
 #include "tests/support/scratch_directory.h"
-#include "tests/support/site_pages.h"
+#include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
 
@@ -30,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using namespace testing_support;
+using namespace sample;
 namespace fs = std::filesystem;
 
 std::vector<AlbumEntry> Entries(const std::string& folder, int count) {

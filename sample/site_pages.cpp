@@ -1,8 +1,8 @@
-#include "tests/support/site_pages.h"
+#include "sample/site_pages.h"
 
 #include <algorithm>
 
-namespace vexa::testing_support {
+namespace vexa::sample {
 
 std::string AlbumPage(std::string_view heading, const std::vector<AlbumEntry>& entries,
                       bool withTextMembers) {
@@ -56,4 +56,4 @@ std::string UserPage(std::string_view author, const std::vector<std::string>& li
   return page + "</body>\n</html>\n";
 }
 
-}  // namespace vexa::testing_support
+}  // namespace vexa::sample

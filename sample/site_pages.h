@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vexa::testing_support {
+namespace vexa::sample {
 
 struct AlbumEntry {
   std::string path;  // below the picture host, e.g. "2019/11/1/x.jpg"
@@ -32,4 +32,4 @@ std::string PictureBytes(int number, std::size_t size);
 // (no span when `author` is empty).
 std::string UserPage(std::string_view author, const std::vector<std::string>& links);
 
-}  // namespace vexa::testing_support
+}  // namespace vexa::sample
