@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,10 +46,11 @@ struct DownloadHead {
   }
 };
 
-// Where the body of a download goes: the sink, and the count of its bytes.
+// Where the body of a download goes: the sink, and the count and first
+// bytes of the body in the result.
 struct BodyOutlet {
   const BodySink* sink = nullptr;
-  std::uint64_t* size = nullptr;
+  DownloadResult* result = nullptr;
 };
 
 // Hands one chunk of the body to the outlet `raw`; taking less than the
@@ -56,8 +58,11 @@ struct BodyOutlet {
 std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* raw) {
   const std::size_t length = size * count;
   const auto* outlet = static_cast<BodyOutlet*>(raw);
-  *outlet->size += length;
-  return (*outlet->sink)({reinterpret_cast<const unsigned char*>(data), length}) ? length : 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  ByteBuffer& leading = outlet->result->leadingBytes;
+  leading.insert(leading.end(), bytes, bytes + std::min(length, kLeadingBytes - leading.size()));
+  outlet->result->size += length;
+  return (*outlet->sink)({bytes, length}) ? length : 0;
 }
 
 }  // namespace
@@ -93,7 +98,7 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink)
     return {};
   }
   CURL* h = transfer.Handle();
-  BodyOutlet outlet{&sink, &result.size};
+  BodyOutlet outlet{&sink, &result};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, HandToSink);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &outlet);
   const Text agent(DownloadAgent);
@@ -108,8 +113,8 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink)
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &head);
   const bool transferred = transfer.Perform();
   jar.FoldBack();
-  const long status = ResponseStatus(h);
-  result.complete = transferred && status >= 200 && status < 400;
+  result.status = ResponseStatus(h);
+  result.complete = transferred && result.status >= 200 && result.status < 400;
   result.contentType = std::move(head.contentType);
   return result;
 }

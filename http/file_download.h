@@ -18,11 +18,18 @@ struct DownloadResult {
   // A whole, successful answer: a status below 400, every announced byte,
   // and no connection failure, reset, time-out or stop.
   bool complete = false;
+  // The final answer's status code; 0 when none arrived.
+  long status = 0;
+  // The first bytes of the final answer's body, at most kLeadingBytes of
+  // them, to tell what the body holds when a sink took it.
+  ByteBuffer leadingBytes;
   // The media type of the final answer's Content-Type, lower case, without
   // parameters or blanks ("text/html" for "Text/HTML; charset=utf-8");
   // empty when that answer had none.
   Text contentType;
 };
+
+inline constexpr std::size_t kLeadingBytes = 32;
 
 inline constexpr std::string_view DownloadAgent =
     "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
