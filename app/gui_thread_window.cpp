@@ -1,8 +1,8 @@
 #include "app/gui_thread_window.h"
 
 #include <QMetaObject>
-#include <QThread>
 
+#include <thread>
 #include <utility>
 
 #include "app/download_folder_name.h"
@@ -20,7 +20,12 @@ constexpr int kCallsPerTurn = 64;
 GuiThreadWindow::GuiThreadWindow(MainWindow* window)
     : window_(window),
       calls_([this](std::function<void()> call) { Post(std::move(call)); },
-             [this] { return QThread::currentThread() == window_->thread(); }) {}
+             // Asking Qt which thread this is would make it adopt a worker's
+             // thread, with data freed when the worker ends, possibly after
+             // Qt itself is gone; the window's thread is told apart by id.
+             [windowThread = std::this_thread::get_id()] {
+               return std::this_thread::get_id() == windowThread;
+             }) {}
 
 void GuiThreadWindow::Post(std::function<void()> call) {
   std::lock_guard lock(queueMutex_);
@@ -61,20 +66,26 @@ int GuiThreadWindow::PictureCount() {
   return Read<int>([](MainWindow& window) { return window.PictureCount(); });
 }
 
-Text GuiThreadWindow::CellText(int row, PictureColumn column) {
+ListedRow GuiThreadWindow::RowAt(int index) {
+  return Read<ListedRow>([=](MainWindow& window) { return window.RowAt(index); });
+}
+
+Text GuiThreadWindow::CellText(RowId row, PictureColumn column) {
   return Read<Text>([=](MainWindow& window) { return window.CellText(row, column); });
 }
 
-PictureRow GuiThreadWindow::QueryCells(int row) {
-  return Read<PictureRow>([=](MainWindow& window) { return window.QueryCells(row); });
-}
-
-void GuiThreadWindow::SetCellText(int row, PictureColumn column, std::string_view text) {
+void GuiThreadWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {
   RunOnWindowThread([=](MainWindow& window) { window.SetCellText(row, column, text); });
 }
 
 void GuiThreadWindow::SetStatusText(StatusPart part, std::string_view text) {
   RunOnWindowThread([=](MainWindow& window) { window.SetStatusText(part, text); });
+}
+
+void GuiThreadWindow::SetStatusToRowCount(StatusPart part,
+                                          const std::function<Text(int rowCount)>& text) {
+  RunOnWindowThread(
+      [&](MainWindow& window) { window.SetStatusText(part, text(window.PictureCount())); });
 }
 
 Text GuiThreadWindow::AddressText(AddressBox box) {

@@ -27,10 +27,11 @@ class GuiThreadWindow final : public WindowOperations {
   void ClearPictures() override;
   void AppendPictures(std::vector<PictureRow> rows) override;
   int PictureCount() override;
-  Text CellText(int row, PictureColumn column) override;
-  PictureRow QueryCells(int row) override;
-  void SetCellText(int row, PictureColumn column, std::string_view text) override;
+  ListedRow RowAt(int index) override;
+  Text CellText(RowId row, PictureColumn column) override;
+  void SetCellText(RowId row, PictureColumn column, std::string_view text) override;
   void SetStatusText(StatusPart part, std::string_view text) override;
+  void SetStatusToRowCount(StatusPart part, const std::function<Text(int rowCount)>& text) override;
   Text AddressText(AddressBox box) override;
   bool NumberFileNames() override;
   Text DownloadFolderName() override;

@@ -126,11 +126,13 @@ void MainWindow::AppendPictures(std::vector<PictureRow> rows) { pictures_->Appen
 
 int MainWindow::PictureCount() const { return pictures_->rowCount(); }
 
-Text MainWindow::CellText(int row, PictureColumn column) const { return pictures_->Cell(row, column); }
+ListedRow MainWindow::RowAt(int index) const { return pictures_->At(index); }
 
-PictureRow MainWindow::QueryCells(int row) const { return pictures_->QueryCells(row); }
+Text MainWindow::CellText(RowId row, PictureColumn column) const {
+  return pictures_->Cell(row, column);
+}
 
-void MainWindow::SetCellText(int row, PictureColumn column, std::string_view text) {
+void MainWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {
   pictures_->SetCell(row, column, text);
 }
 

@@ -42,9 +42,9 @@ class MainWindow final : public QWidget {
   void ClearPictures();
   void AppendPictures(std::vector<PictureRow> rows);
   int PictureCount() const;
-  Text CellText(int row, PictureColumn column) const;
-  PictureRow QueryCells(int row) const;
-  void SetCellText(int row, PictureColumn column, std::string_view text);
+  ListedRow RowAt(int index) const;
+  Text CellText(RowId row, PictureColumn column) const;
+  void SetCellText(RowId row, PictureColumn column, std::string_view text);
   void SetStatusText(StatusPart part, std::string_view text);
   Text AddressText(AddressBox box) const;
   bool NumberFileNames() const;

@@ -1,6 +1,7 @@
 #include "app/picture_list_model.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "app/qt_text.h"
@@ -51,9 +52,9 @@ void PictureListModel::Append(std::vector<PictureRow> rows) {
   endInsertRows();
 }
 
-void PictureListModel::SetCell(int row, PictureColumn column, std::string_view text) {
-  if (rows_.SetCell(row, column, text)) {
-    const QModelIndex changed = index(row, static_cast<int>(column));
+void PictureListModel::SetCell(RowId row, PictureColumn column, std::string_view text) {
+  if (const std::optional<int> at = rows_.SetCell(row, column, text)) {
+    const QModelIndex changed = index(*at, static_cast<int>(column));
     emit dataChanged(changed, changed, {Qt::DisplayRole});
   }
 }

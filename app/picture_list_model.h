@@ -21,9 +21,9 @@ class PictureListModel final : public QAbstractTableModel {
 
   void Clear();
   void Append(std::vector<PictureRow> rows);
-  Text Cell(int row, PictureColumn column) const { return rows_.Cell(row, column); }
-  PictureRow QueryCells(int row) const { return rows_.QueryCells(row); }
-  void SetCell(int row, PictureColumn column, std::string_view text);
+  ListedRow At(int index) const { return rows_.At(index); }
+  Text Cell(RowId row, PictureColumn column) const { return rows_.Cell(row, column); }
+  void SetCell(RowId row, PictureColumn column, std::string_view text);
 
  private:
   PictureRows rows_;

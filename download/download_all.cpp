@@ -3,20 +3,16 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "download/file_system.h"
+#include "download/picture_check.h"
 #include "download/picture_path.h"
 #include "gallery/worker_thread.h"
 #include "http/file_download.h"
 
 namespace vexa {
 namespace {
-
-// True when the answer is a picture to save: it arrived whole, holds bytes,
-// and is not a web page (a login or error page sent with status 200).
-bool IsPicture(const DownloadResult& result) {
-  return result.complete && result.size > 0 && result.contentType != "text/html";
-}
 
 // Makes the download folder when it is missing and its name is allowed;
 // the folder, or the program directory when the name is refused.
@@ -50,28 +46,43 @@ void DownloadAll(const DownloadContext& context) {
 
 void DownloadWorker(const DownloadContext& context, int rowNumber) {
   WindowOperations& window = *context.window;
-  const int row = rowNumber - 1;
   const std::filesystem::path folder = EnsureDownloadFolder(context);
-  const PictureRow cells = window.QueryCells(row);
-  if (cells.title.empty()) {
+  // From here on the worker reaches its row by identity: a query that
+  // clears and refills the list meanwhile takes the row away from it rather
+  // than handing it another one.
+  const ListedRow row = window.RowAt(rowNumber - 1);
+  if (row.cells.title.empty()) {
     return;
   }
-  // The bytes go to a temporary file in the download folder as they arrive,
-  // and become the picture's file only once it is known to be whole.
-  std::optional<PendingFile> file = PendingFile::Begin(folder);
-  const DownloadResult picture = DownloadWholeFile(
-      cells.address,
-      [&](std::span<const unsigned char> chunk) { return file && file->Write(chunk); });
+  // The temporary file is made when the first bytes arrive, once the
+  // transfer has its place at the host, so that open files follow running
+  // transfers rather than waiting rows. Bytes go to it as they arrive, and
+  // it becomes the picture's file only once the answer is known to be one.
+  std::optional<PendingFile> file;
+  const DownloadResult answer =
+      DownloadWholeFile(row.cells.address, [&](std::span<const unsigned char> chunk) {
+        if (!file) {
+          std::optional<PendingFile> begun = PendingFile::Begin(folder);
+          if (!begun) {
+            return false;
+          }
+          file.emplace(std::move(*begun));
+        }
+        return file->Write(chunk);
+      });
   bool saved = false;
-  if (file && IsPicture(picture)) {
+  if (file && IsPictureAnswer(answer)) {
     // The check box and the title count as they are now, after the download.
-    const Text baseName = window.NumberFileNames() ? std::to_string(rowNumber)
-                                                   : window.CellText(row, PictureColumn::Title);
-    const auto path =
-        PictureFilePath(context.programDirectory, window.DownloadFolderName(), baseName);
+    const bool numbered = window.NumberFileNames();
+    const Text title = window.CellText(row.id, PictureColumn::Title);
+    if (title.empty()) {
+      return;  // the row is gone
+    }
+    const auto path = PictureFilePath(context.programDirectory, window.DownloadFolderName(),
+                                      numbered ? std::to_string(rowNumber) : title);
     saved = path && file->Commit(*path);
   }
-  window.SetCellText(row, PictureColumn::Status, saved ? PictureSaved : PictureNotSaved);
+  window.SetCellText(row.id, PictureColumn::Status, saved ? PictureSaved : PictureNotSaved);
 }
 
 }  // namespace vexa

@@ -28,7 +28,9 @@ struct DownloadContext {
 // at once; a thread that cannot be started leaves its row untouched.
 void DownloadAll(const DownloadContext& context);
 
-// Saves the picture of row `rowNumber` (1-based) and marks the row.
+// Saves the picture of the row at `rowNumber` (1-based) and marks that row,
+// which it keeps to by identity once read: when a query clears the list
+// meanwhile, the worker saves nothing and marks no other row.
 void DownloadWorker(const DownloadContext& context, int rowNumber);
 
 }  // namespace vexa

@@ -42,10 +42,14 @@ bool StartUrlWorker(UrlThreadEntry entry, const GalleryContext& context, std::st
 }
 
 void AlbumQueryWorker(const GalleryContext& context, const Text& address) {
+  context.window->ClearPictures();
+  ListAlbum(context, address);
+}
+
+void ListAlbum(const GalleryContext& context, const Text& address) {
   WindowOperations& window = *context.window;
   RegexObject entries;
   RegexObject title;
-  window.ClearPictures();
   const Text page = FetchPage(address);
   entries.Search(EntryPattern, page, false, true);
   title.Search(TitlePattern, page, false, true);
@@ -60,7 +64,7 @@ void AlbumQueryWorker(const GalleryContext& context, const Text& address) {
   }
   AppendEntryRows(window, entries, title.SubMatchText(1, 1), context.pictureBaseAddress,
                   heightGroup);
-  window.SetStatusText(StatusPart::ResultCount, ResultCountText(window.PictureCount()));
+  window.SetStatusToRowCount(StatusPart::ResultCount, ResultCountText);
 }
 
 }  // namespace vexa

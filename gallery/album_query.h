@@ -16,12 +16,20 @@ using UrlThreadEntry = void (*)(const GalleryContext& context, const Text& addre
 // False when no thread could be started.
 bool StartUrlWorker(UrlThreadEntry entry, const GalleryContext& context, std::string_view address);
 
-// Clears the list, fetches the album page at `address` and appends one row
-// per picture entry: the album title and the entry's number, the picture's
-// address, its width and its height.
+// Fetches the album page at `address` and appends one row per picture entry:
+// the album title and the entry's number, the picture's address, its width
+// and its height; the status bar tells how the page was read and how many
+// rows the list then holds.
+void ListAlbum(const GalleryContext& context, const Text& address);
+
+// Clears the list, then lists the album at `address`.
 void AlbumQueryWorker(const GalleryContext& context, const Text& address);
 
-// What an album query's thread runs.
+// What an album query's thread runs when the album button starts it.
 inline constexpr UrlThreadEntry AlbumThreadEntry = &AlbumQueryWorker;
+
+// What the album queries of a collection run: the collection cleared the list
+// once for all of them, so that none of them wipes the rows of another.
+inline constexpr UrlThreadEntry CollectionAlbumThreadEntry = &ListAlbum;
 
 }  // namespace vexa

@@ -20,7 +20,7 @@ void CollectionQueryWorker(const GalleryContext& context) {
   author.Search(AuthorPattern, page, false, true);
   window.ReplaceDownloadFolderName(author.SubMatchText(1, 1));
   for (int i = 1; i <= links.MatchCount(); ++i) {
-    StartUrlWorker(AlbumThreadEntry, context, links.SubMatchText(i, 1));
+    StartUrlWorker(CollectionAlbumThreadEntry, context, links.SubMatchText(i, 1));
     // The album queries start one right after another, with only a yield
     // between them.
     std::this_thread::yield();

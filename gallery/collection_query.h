@@ -8,7 +8,8 @@ namespace vexa {
 
 // Clears the list, reads the user page address from its box, fetches the
 // page, replaces the download folder name with the author's name (empty when
-// the page names none) and starts an album query on every work link.
+// the page names none) and starts an album query on every work link. Those
+// queries append to the list without clearing it, so every album is listed.
 void CollectionQueryWorker(const GalleryContext& context);
 
 // Runs CollectionQueryWorker in a new detached thread; false when no thread

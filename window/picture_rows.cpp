@@ -1,35 +1,59 @@
 #include "window/picture_rows.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vexa {
 
+void PictureRows::Clear() {
+  cells_.clear();
+  ids_.clear();
+}
+
 void PictureRows::Append(std::vector<PictureRow> rows) {
+  cells_.reserve(cells_.size() + rows.size());
+  ids_.reserve(ids_.size() + rows.size());
   for (PictureRow& row : rows) {
-    rows_.push_back({std::move(row.title), std::move(row.address), std::move(row.width),
-                     std::move(row.height), Text()});
+    cells_.push_back({std::move(row.title), std::move(row.address), std::move(row.width),
+                      std::move(row.height), Text()});
+    ++lastId_.value;
+    ids_.push_back(lastId_);
   }
 }
 
-Text PictureRows::Cell(int row, PictureColumn column) const {
-  return Holds(row) ? rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]
-                    : Text();
+Text PictureRows::Cell(int index, PictureColumn column) const {
+  return index >= 0 && index < Count()
+             ? cells_[static_cast<std::size_t>(index)][static_cast<std::size_t>(column)]
+             : Text();
 }
 
-PictureRow PictureRows::QueryCells(int row) const {
-  if (!Holds(row)) {
+ListedRow PictureRows::At(int index) const {
+  if (index < 0 || index >= Count()) {
     return {};
   }
-  const Row& cells = rows_[static_cast<std::size_t>(row)];
-  return {cells[0], cells[1], cells[2], cells[3]};
+  const Cells& cells = cells_[static_cast<std::size_t>(index)];
+  return {ids_[static_cast<std::size_t>(index)], {cells[0], cells[1], cells[2], cells[3]}};
 }
 
-bool PictureRows::SetCell(int row, PictureColumn column, std::string_view text) {
-  if (!Holds(row)) {
-    return false;
+std::optional<int> PictureRows::IndexOf(RowId row) const {
+  const auto found = std::lower_bound(ids_.begin(), ids_.end(), row);
+  if (!row || found == ids_.end() || *found != row) {
+    return std::nullopt;
   }
-  rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
-  return true;
+  return static_cast<int>(found - ids_.begin());
+}
+
+Text PictureRows::Cell(RowId row, PictureColumn column) const {
+  const std::optional<int> index = IndexOf(row);
+  return index ? Cell(*index, column) : Text();
+}
+
+std::optional<int> PictureRows::SetCell(RowId row, PictureColumn column, std::string_view text) {
+  const std::optional<int> index = IndexOf(row);
+  if (index) {
+    cells_[static_cast<std::size_t>(*index)][static_cast<std::size_t>(column)] = text;
+  }
+  return index;
 }
 
 }  // namespace vexa

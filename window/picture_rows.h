@@ -1,8 +1,9 @@
-// The rows of the picture list, five cells of code page 936 text each, as the
-// list holds them whatever shows them.
+// The rows of the picture list, five cells of code page 936 text each and an
+// identity, as the list holds them whatever shows them.
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -12,24 +13,28 @@ namespace vexa {
 
 class PictureRows {
  public:
-  using Row = std::array<Text, 5>;
+  using Cells = std::array<Text, 5>;
 
-  void Clear() { rows_.clear(); }
-  // Appends the rows with an empty status cell each.
+  void Clear();
+  // Appends the rows with an empty status cell each, and new identities.
   void Append(std::vector<PictureRow> rows);
-  int Count() const { return static_cast<int>(rows_.size()); }
-  // A cell of a row that does not exist reads as empty.
-  Text Cell(int row, PictureColumn column) const;
-  // The four cells a query wrote; all empty when the row does not exist.
-  PictureRow QueryCells(int row) const;
-  // False, changing nothing, when the row does not exist.
-  bool SetCell(int row, PictureColumn column, std::string_view text);
-  const std::vector<Row>& All() const { return rows_; }
+  int Count() const { return static_cast<int>(cells_.size()); }
+  // A cell of the row at `index`; empty when there is no such row.
+  Text Cell(int index, PictureColumn column) const;
+  ListedRow At(int index) const;
+  // Where the row is now; nothing once it is gone.
+  std::optional<int> IndexOf(RowId row) const;
+  Text Cell(RowId row, PictureColumn column) const;
+  // The index of the row changed; nothing, changing nothing, when it is gone.
+  std::optional<int> SetCell(RowId row, PictureColumn column, std::string_view text);
+  const std::vector<Cells>& All() const { return cells_; }
 
  private:
-  bool Holds(int row) const { return row >= 0 && row < Count(); }
-
-  std::vector<Row> rows_;
+  std::vector<Cells> cells_;
+  // Identities of the rows in list order, which is the order they were
+  // given in, so a row is found by binary search.
+  std::vector<RowId> ids_;
+  RowId lastId_;
 };
 
 }  // namespace vexa

@@ -3,6 +3,9 @@
 // are tested without it.
 #pragma once
 
+#include <compare>
+#include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +32,22 @@ struct PictureRow {
   bool operator==(const PictureRow&) const = default;
 };
 
+// A row's identity: given when the row is appended and never given again, so
+// that a worker holding it reaches its own row, or no row once that one has
+// been cleared away, however the list was refilled meanwhile.
+struct RowId {
+  std::uint64_t value = 0;  // 0: no row
+
+  explicit operator bool() const { return value != 0; }
+  auto operator<=>(const RowId&) const = default;
+};
+
+// A row read at one moment: its identity and the four cells a query wrote.
+struct ListedRow {
+  RowId id;
+  PictureRow cells;
+};
+
 // Every operation may be called from any thread. Those on controls are
 // carried out on the window's thread, one at a time, and have completed when
 // they return; operations of different callers never overlap, but sequences
@@ -42,14 +61,17 @@ class WindowOperations {
   // Appends the rows, each with all its cells, at the end of the list.
   virtual void AppendPictures(std::vector<PictureRow> rows) = 0;
   virtual int PictureCount() = 0;
-  // A cell of a row that does not exist reads as empty.
-  virtual Text CellText(int row, PictureColumn column) = 0;
-  // The four cells a query wrote, read at one moment; all empty when the row
-  // does not exist.
-  virtual PictureRow QueryCells(int row) = 0;
-  // A row that does not exist is left alone.
-  virtual void SetCellText(int row, PictureColumn column, std::string_view text) = 0;
+  // The row at 0-based `index`; no identity and empty cells when the list
+  // holds no such row.
+  virtual ListedRow RowAt(int index) = 0;
+  // A cell of a row that is gone reads as empty.
+  virtual Text CellText(RowId row, PictureColumn column) = 0;
+  // A row that is gone is left alone.
+  virtual void SetCellText(RowId row, PictureColumn column, std::string_view text) = 0;
   virtual void SetStatusText(StatusPart part, std::string_view text) = 0;
+  // Sets the part to `text` of the list's row count, both in one operation,
+  // so that the count shown is that of the list as it then is.
+  virtual void SetStatusToRowCount(StatusPart part, const std::function<Text(int rowCount)>& text) = 0;
   virtual Text AddressText(AddressBox box) = 0;
   // The check box "异形字": name files by row number.
   virtual bool NumberFileNames() = 0;

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/gui_thread_window.h"
 #include "gallery/worker_thread.h"
@@ -119,7 +121,7 @@ TEST(MainWindowTest, AnAlbumAddressBecomesRowsAndThenFilesOnDisk) {
   const std::vector<AlbumEntry> entries = {{"2019/11/1/a.jpg", 1080, 720},
                                            {"2019/11/1/b.jpg", 800, 600},
                                            {"2019/11/2/c.jpg", 640, 480}};
-  const auto picture = [](const std::string& path) { return "JPEG bytes of " + path; };
+  const auto picture = [](const std::string& path) { return "\xFF\xD8\xFF\xE0 of " + path; };
   TestHttpServer site([&](const RecordedRequest& request) {
     if (request.Target() == "/works/470626") {
       return Reply("HTTP/1.1 200 OK", AlbumPage("相册 秋日山居", entries));
@@ -163,6 +165,49 @@ TEST(MainWindowTest, AnAlbumAddressBecomesRowsAndThenFilesOnDisk) {
     ASSERT_TRUE(fs::exists(file)) << file;
     EXPECT_EQ(ReadFile(file), picture(entries[static_cast<std::size_t>(row)].path));
   }
+}
+
+TEST(MainWindowTest, ACollectionListsEveryRowOfEveryAlbumAndCountsThemAll) {
+  // Album N has N % 4 + 1 pictures; the pages answer at once, in an order
+  // that the server's small, scattered delays shuffle.
+  constexpr int kAlbums = 50;
+  std::vector<std::string> links;
+  std::set<std::string> expectedTitles;
+  for (int album = 1; album <= kAlbums; ++album) {
+    links.push_back("http://HOST/works/" + std::to_string(album));
+    for (int picture = 1; picture <= album % 4 + 1; ++picture) {
+      expectedTitles.insert("album" + std::to_string(album) + "-" + std::to_string(picture));
+    }
+  }
+  TestHttpServer site([&](const RecordedRequest& request) {
+    const std::string target = request.Target();
+    if (target == "/users/1") {
+      return Reply("HTTP/1.1 200 OK", UserPage("someone", links));
+    }
+    const int album = std::atoi(target.c_str() + std::string("/works/").size());
+    ScriptedReply reply = Reply(
+        "HTTP/1.1 200 OK", AlbumPage("an album" + std::to_string(album) + "-",
+                                     NumberedEntries(std::to_string(album), album % 4 + 1)));
+    reply.delay = std::chrono::milliseconds(album * 7 % 5);
+    return reply;
+  });
+  for (std::string& link : links) {
+    link.replace(link.find("HOST"), 4, site.Origin());
+  }
+  MainWindow window({Text(kPageHost), "http://img.vexa.example/", "/nonexistent"});
+  window.show();
+  Find<QLineEdit>(window, "编辑框2")->setText(QString::fromStdString(site.Url("/users/1")));
+  Find<QPushButton>(window, "查询图集")->click();
+  ProcessEventsUntilWorkersEnd();
+
+  std::set<std::string> titles;
+  for (int row = 0; row < ShownRows(window); ++row) {
+    titles.insert(ShownCell(window, row, 0));
+  }
+  EXPECT_EQ(titles, expectedTitles);
+  EXPECT_EQ(ShownRows(window), static_cast<int>(expectedTitles.size()));
+  EXPECT_EQ(StatusParts(window)[1]->text().toStdString(),
+            "查询结果：共找到" + std::to_string(expectedTitles.size()) + "张图片");
 }
 
 }  // namespace

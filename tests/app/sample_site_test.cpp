@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,9 +49,7 @@ std::vector<std::string> Names(const std::map<std::string, std::string>& files) 
 }
 
 // The sample site, written for a loopback server's address and served by it
-// as a web server serves files. Album pages can be held back, so that the
-// album queries of a collection can all clear the list before any of them
-// fills it.
+// as a web server serves files.
 class SampleSiteServer {
  public:
   SampleSiteServer()
@@ -61,8 +57,6 @@ class SampleSiteServer {
         writeFailure_(sample::WriteSampleSite(folder_.Path(), PageHost())) {}
   SampleSiteServer(const SampleSiteServer&) = delete;
   SampleSiteServer& operator=(const SampleSiteServer&) = delete;
-  // Lets held answers go before the server waits for them.
-  ~SampleSiteServer() { ReleaseAlbums(); }
 
   const std::optional<std::string>& WriteFailure() const { return writeFailure_; }
   std::string PageHost() const { return "http://" + server_.Origin(); }
@@ -72,17 +66,9 @@ class SampleSiteServer {
     return folder_.Path() / std::string(sitePath.substr(1));
   }
 
-  // Album pages are answered only after the next ReleaseAlbums.
-  void HoldAlbums() { SetHeld(true); }
-  void ReleaseAlbums() { SetHeld(false); }
-
  private:
   ScriptedReply Answer(const RecordedRequest& request) {
     const std::string target = request.Target();
-    if (target.starts_with("/works/")) {
-      std::unique_lock lock(mutex_);
-      released_.wait(lock, [&] { return !held_; });
-    }
     if (target.find("..") != std::string::npos || !fs::is_regular_file(File(target))) {
       return Reply("HTTP/1.1 404 Not Found", "no such file");
     }
@@ -93,16 +79,7 @@ class SampleSiteServer {
     return reply;
   }
 
-  void SetHeld(bool held) {
-    std::lock_guard lock(mutex_);
-    held_ = held;
-    released_.notify_all();
-  }
-
   ScratchDirectory folder_{"vexa-sample-site"};
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool held_ = false;
   TestHttpServer server_;
   const std::optional<std::string> writeFailure_;
 };
@@ -198,19 +175,8 @@ TEST_F(SampleSiteTest, ANewcomerListsBothWaysAndSavesEveryPictureInTheAuthorsFol
   EXPECT_EQ(RowsShown(window_), RowsOf(albums[2], base, ""));
 
   // The user page of the second hint lists every album, in whatever order
-  // the albums arrive, and names the download folder after the author. The
-  // albums come once the collection's clear and those of its album queries
-  // have reached the list, so that no clear removes another album's rows.
-  site_.HoldAlbums();
-  std::size_t clears = 0;
-  const QMetaObject::Connection countClears = QObject::connect(
-      Find<QTreeView>(window_, "超级列表框3")->model(), &QAbstractItemModel::modelReset, [&] {
-        if (++clears == 1 + albums.size()) {
-          site_.ReleaseAlbums();
-        }
-      });
+  // the albums arrive, and names the download folder after the author.
   Press("查询图集");
-  QObject::disconnect(countClears);
   EXPECT_EQ(window_.Operations().DownloadFolderName(), Utf8ToAnsi(sample::AuthorName));
   EXPECT_EQ(Status(1), "查询结果：共找到36张图片");
   EXPECT_EQ(Sorted(RowsShown(window_)), SortedRowsOfAll(base, ""));

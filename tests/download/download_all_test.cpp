@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gallery/worker_thread.h"
@@ -222,7 +224,101 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EmptyAnswer", Picture("")},
         FailureCase{"ClosedBeforeTheAnnouncedLength", CutShort(BodyEnd::Close)},
         FailureCase{"RedirectLoop", RedirectTo("/bad.jpg")},
-        FailureCase{"Reset", CutShort(BodyEnd::Reset)}),
+        FailureCase{"Reset", CutShort(BodyEnd::Reset)},
+        FailureCase{"XhtmlLoginPage",
+                    WithType(Reply("HTTP/1.1 200 OK", "<?xml version=\"1.0\"?><html>log in</html>"),
+                             "application/xhtml+xml")},
+        FailureCase{"HtmlWithoutType",
+                    Reply("HTTP/1.1 200 OK", "\n<!DOCTYPE html><html>log in</html>")},
+        FailureCase{"PlainTextRefusal",
+                    WithType(Reply("HTTP/1.1 200 OK", "Access denied"), "text/plain")},
+        FailureCase{"HtmlLabelledJpeg",
+                    WithType(Reply("HTTP/1.1 200 OK", "<html>log in</html>"), "image/jpeg")},
+        FailureCase{"FoundWithoutLocation", Reply("HTTP/1.1 302 Found", PictureBytes(1, 3000))}),
+    CaseName());
+
+// Hosts label pictures as they please; the bytes tell.
+struct PictureCase {
+  const char* name;
+  std::string bytes;
+  const char* contentType;  // nullptr: no Content-Type line
+};
+
+void PrintTo(const PictureCase& row, std::ostream* out) { *out << row.name; }
+
+class PictureAnswerTest : public DownloadTest, public testing::WithParamInterface<PictureCase> {};
+
+TEST_P(PictureAnswerTest, IsSavedWhateverItsLabel) {
+  ScriptedReply reply = Reply("HTTP/1.1 200 OK", GetParam().bytes);
+  if (GetParam().contentType != nullptr) {
+    reply.headerLines.push_back(std::string("Content-Type: ") + GetParam().contentType);
+  }
+  Serve("/p", reply);
+  AddRow("t", Url("/p"));
+  DownloadEverything();
+  EXPECT_EQ(Statuses(), std::vector<std::string>{kSaved});
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/t.jpg", GetParam().bytes}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureAnswerTest,
+    testing::Values(
+        PictureCase{"JpegAsBinaryOctetStream", PictureBytes(1, 3000), "binary/octet-stream"},
+        PictureCase{"PngWithoutType", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), nullptr},
+        PictureCase{"GifAsOctetStream", "GIF89a\x01\0\x01\0\x80\0\0", "application/octet-stream"},
+        PictureCase{"UnknownFormatLabelledImage", std::string("\xFF\x0A\xFA\x7F\0\x01", 6),
+                    "image/jxl"}),
+    CaseName());
+
+// A download whose row a query clears away while its picture is still on the
+// way: nothing is saved under the new row's title or number, the new row is
+// neither requested nor marked, and an earlier file of that name stays.
+struct RowGoneCase {
+  const char* name;
+  ScriptedReply heldReply;
+  bool numbered;
+};
+
+void PrintTo(const RowGoneCase& row, std::ostream* out) { *out << row.name; }
+
+class RowGoneTest : public DownloadTest, public testing::WithParamInterface<RowGoneCase> {};
+
+TEST_P(RowGoneTest, TheOldDownloadTouchesNeitherTheNewRowNorItsFile) {
+  std::promise<void> release;
+  ScriptedReply held = GetParam().heldReply;
+  held.end = BodyEnd::Hold;
+  held.sentBytes = 10;
+  held.resume = release.get_future().share();
+  Serve("/a.jpg", held);
+  Serve("/b.jpg", Picture(PictureBytes(2, 3000)));
+  AddRow("A1", Url("/a.jpg"));
+  window_->SetNumberFileNames(GetParam().numbered);
+  fs::create_directory(Folder());
+  WriteFile(Folder() / "B1.jpg", "earlier");
+  WriteFile(Folder() / "1.jpg", "earlier");
+
+  DownloadAll({window_, program_});
+  while (server_.Requests().empty()) {
+    std::this_thread::yield();
+  }
+  window_->ClearPictures();
+  AddRow("B1", Url("/b.jpg"));
+  release.set_value();
+  ASSERT_TRUE(WaitForWorkerThreads(10min));
+
+  EXPECT_EQ(Statuses(), std::vector<std::string>{""});
+  ASSERT_EQ(server_.Requests().size(), 1U);
+  EXPECT_EQ(server_.Requests()[0].Target(), "/a.jpg");
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/B1.jpg", "earlier"},
+                                                         {"图集/1.jpg", "earlier"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RowGoneTest,
+    testing::Values(RowGoneCase{"PictureByTitle", Picture(PictureBytes(1, 3000)), false},
+                    RowGoneCase{"PictureByNumber", Picture(PictureBytes(1, 3000)), true},
+                    RowGoneCase{"FailedAnswer", Reply("HTTP/1.1 404 Not Found", "no such picture"),
+                                false}),
     CaseName());
 
 TEST_F(DownloadTest, AnEmptyOrUnusableAddressFails) {

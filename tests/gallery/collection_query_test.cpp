@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "gallery/status_texts.h"
 #include "gallery/worker_thread.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
@@ -24,21 +23,16 @@ using namespace std::chrono_literals;
 using namespace testing_support;
 using namespace sample;
 
-// A site with one user page at /users/1 and albums at /works/N, whose
-// answers wait until the test opens them.
-class HeldSite {
+// A site with one user page at /users/1 and albums at /works/N, answered at
+// once.
+class Site {
  public:
-  explicit HeldSite(std::string userPage)
+  explicit Site(std::string userPage)
       : userPage_(std::move(userPage)), server_([this](const RecordedRequest& request) {
           return Answer(request);
         }) {}
 
   std::string Url(std::string_view path) const { return server_.Url(path); }
-  void OpenAlbums() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    opened_.notify_all();
-  }
   // The request targets of the album pages asked for.
   std::multiset<std::string> AlbumTargets() const {
     std::multiset<std::string> targets;
@@ -64,33 +58,25 @@ class HeldSite {
     if (request.Target() == "/users/1") {
       return Reply("HTTP/1.1 200 OK", Here(userPage_));
     }
-    std::unique_lock lock(mutex_);
-    opened_.wait(lock, [&] { return open_; });
     const std::string name = request.Target().substr(request.Target().rfind('/') + 1);
     return Reply("HTTP/1.1 200 OK",
                  AlbumPage("album " + name, {{name + "/p/1.jpg", 1, 1}, {name + "/p/2.jpg", 2, 2}}));
   }
 
   std::string userPage_;
-  std::mutex mutex_;
-  std::condition_variable opened_;
-  bool open_ = false;
   TestHttpServer server_;
 };
 
 struct CollectionRun {
   const std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
 
-  // Runs the collection query on `site`'s user page, lets the album pages
-  // go once `clears` clears have reached the list, and waits for every
+  // Runs the collection query on `site`'s user page and waits for every
   // worker to end.
-  void Run(HeldSite& site, long clears) {
+  void Run(Site& site) {
     window->SetAddress(AddressBox::UserPage, site.Url("/users/1"));
     window->ReplaceDownloadFolderName("\xCD\xBC\xBC\xAF");
     window->SetStatusText(StatusPart::QueryState, "before");
     ASSERT_TRUE(StartCollectionWorker({window, "http://img.test/"}));
-    window->WaitUntil([&](const auto& log) { return CountEntries(log, "clear") >= clears; });
-    site.OpenAlbums();
     ASSERT_TRUE(WaitForWorkerThreads(10min));
   }
 
@@ -104,24 +90,27 @@ struct CollectionRun {
 };
 
 TEST(CollectionQueryTest, ThreeWorkLinksListThreeAlbumsInTheAuthorsFolder) {
-  HeldSite site(UserPage("山野 摄影", {"http://HOST/works/7", "http://HOST/works/8",
+  Site site(UserPage("山野 摄影", {"http://HOST/works/7", "http://HOST/works/8",
                                         "http://HOST/works/9"}));
   CollectionRun run;
-  run.Run(site, 4);
+  run.Run(site);
   EXPECT_EQ(AnsiToUtf8(run.window->DownloadFolderName()), "山野 摄影");
   EXPECT_EQ(site.AlbumTargets(),
             (std::multiset<std::string>{"/works/7", "/works/8", "/works/9"}));
   EXPECT_EQ(run.Titles(), (std::multiset<std::string>{"71", "72", "81", "82", "91", "92"}));
+  // The collection cleared the list once; its album queries only append.
+  EXPECT_EQ(CountEntries(run.window->Log(), "clear"), 1);
+  EXPECT_EQ(run.window->Status(StatusPart::ResultCount), ResultCountText(6));
 }
 
 TEST(CollectionQueryTest, TwoAnchorsOnOneLineMakeOneAddressOfBoth) {
   const std::string line = "<a href=\"http://HOST/works/1\" class=\"w\">one</a> "
                            "<a href=\"http://HOST/works/2\" class=\"w\">two</a>";
-  HeldSite site("<span class=\"author_name\">a</span>\n" + line + "\n");
+  Site site("<span class=\"author_name\">a</span>\n" + line + "\n");
   CollectionRun run;
-  run.Run(site, 2);
+  run.Run(site);
   const std::vector<std::string> log = run.window->Log();
-  EXPECT_EQ(CountEntries(log, "clear"), 2);
+  EXPECT_EQ(CountEntries(log, "clear"), 1);
   EXPECT_EQ(CountEntries(log, "status 0"), 2);  // the test's own and one album query's
   const std::multiset<std::string> targets = site.AlbumTargets();
   ASSERT_EQ(targets.size(), 1U);
@@ -135,18 +124,18 @@ TEST(CollectionQueryTest, TwoAnchorsOnOneLineMakeOneAddressOfBoth) {
 }
 
 TEST(CollectionQueryTest, APageWithoutAuthorEmptiesTheFolderNameAndStillQueries) {
-  HeldSite site(UserPage("", {"http://HOST/works/3"}));
+  Site site(UserPage("", {"http://HOST/works/3"}));
   CollectionRun run;
-  run.Run(site, 2);
+  run.Run(site);
   EXPECT_EQ(run.window->DownloadFolderName(), "");
   EXPECT_EQ(run.Titles(), (std::multiset<std::string>{"31", "32"}));
 }
 
 TEST(CollectionQueryTest, APageWithoutLinksClearsTheListAndLeavesTheStatus) {
-  HeldSite site(UserPage("someone", {}));
+  Site site(UserPage("someone", {}));
   CollectionRun run;
   run.window->AppendPictures({{"old", "old", "1", "1"}});
-  run.Run(site, 1);
+  run.Run(site);
   EXPECT_TRUE(run.window->Rows().empty());
   EXPECT_EQ(run.window->Status(StatusPart::QueryState), "before");
   EXPECT_EQ(run.window->DownloadFolderName(), "someone");

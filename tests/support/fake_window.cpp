@@ -1,6 +1,7 @@
 #include "tests/support/fake_window.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace vexa::testing_support {
@@ -31,25 +32,35 @@ int FakeWindow::PictureCount() {
   return rows_.Count();
 }
 
-Text FakeWindow::CellText(int row, PictureColumn column) {
+ListedRow FakeWindow::RowAt(int index) {
+  std::lock_guard lock(mutex_);
+  return rows_.At(index);
+}
+
+Text FakeWindow::CellText(RowId row, PictureColumn column) {
   std::lock_guard lock(mutex_);
   return rows_.Cell(row, column);
 }
 
-PictureRow FakeWindow::QueryCells(int row) {
+void FakeWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {
   std::lock_guard lock(mutex_);
-  return rows_.QueryCells(row);
-}
-
-void FakeWindow::SetCellText(int row, PictureColumn column, std::string_view text) {
-  std::lock_guard lock(mutex_);
-  if (rows_.SetCell(row, column, text)) {
-    Record("cell " + std::to_string(row) + " " + std::to_string(static_cast<int>(column)));
+  if (const std::optional<int> index = rows_.SetCell(row, column, text)) {
+    Record("cell " + std::to_string(*index) + " " + std::to_string(static_cast<int>(column)));
   }
 }
 
 void FakeWindow::SetStatusText(StatusPart part, std::string_view text) {
   std::lock_guard lock(mutex_);
+  SetStatusLocked(part, text);
+}
+
+void FakeWindow::SetStatusToRowCount(StatusPart part,
+                                     const std::function<Text(int rowCount)>& text) {
+  std::lock_guard lock(mutex_);
+  SetStatusLocked(part, text(rows_.Count()));
+}
+
+void FakeWindow::SetStatusLocked(StatusPart part, std::string_view text) {
   status_[static_cast<std::size_t>(part)] = text;
   Record("status " + std::to_string(static_cast<int>(part)));
 }

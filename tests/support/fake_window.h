@@ -17,15 +17,16 @@ namespace vexa::testing_support {
 
 class FakeWindow final : public WindowOperations {
  public:
-  using Row = PictureRows::Row;
+  using Row = PictureRows::Cells;
 
   void ClearPictures() override;
   void AppendPictures(std::vector<PictureRow> rows) override;
   int PictureCount() override;
-  Text CellText(int row, PictureColumn column) override;
-  PictureRow QueryCells(int row) override;
-  void SetCellText(int row, PictureColumn column, std::string_view text) override;
+  ListedRow RowAt(int index) override;
+  Text CellText(RowId row, PictureColumn column) override;
+  void SetCellText(RowId row, PictureColumn column, std::string_view text) override;
   void SetStatusText(StatusPart part, std::string_view text) override;
+  void SetStatusToRowCount(StatusPart part, const std::function<Text(int rowCount)>& text) override;
   Text AddressText(AddressBox box) override;
   bool NumberFileNames() override;
   Text DownloadFolderName() override;
@@ -39,13 +40,15 @@ class FakeWindow final : public WindowOperations {
   std::vector<Text> AppendedTitles();
   Text Status(StatusPart part);
   // One line per operation that changed the window, in order: "clear",
-  // "append N", "status 0", "status 1", "cell R C", "folder".
+  // "append N", "status 0", "status 1", "cell R C" (R the row's index then),
+  // "folder".
   std::vector<std::string> Log();
   // Blocks until `done` holds for the log; re-checked after every change.
   void WaitUntil(const std::function<bool(const std::vector<std::string>& log)>& done);
 
  private:
   void Record(std::string entry);
+  void SetStatusLocked(StatusPart part, std::string_view text);
 
   std::mutex mutex_;
   std::condition_variable changed_;
