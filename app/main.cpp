@@ -7,6 +7,7 @@
 
 #include "app/download_folder_name.h"
 #include "app/program.h"
+#include "download/file_system.h"
 #include "gallery/site_addresses.h"
 #include "http/http_client.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 1;
   }
+  vexa::RaiseOpenFileLimit();
   QApplication application(argc, argv);
   vexa::InitHttpClient();
   const std::filesystem::path programDirectory(

@@ -1,6 +1,7 @@
 #include "download/file_system.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -128,6 +129,14 @@ void PendingFile::Release(bool removeTemporary) {
 bool WriteWholeFile(const std::filesystem::path& path, const ByteBuffer& bytes) {
   std::optional<PendingFile> file = PendingFile::Begin(path.parent_path());
   return file && file->Write(bytes) && file->Commit(path);
+}
+
+void RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
 void StopWritingFiles() {

@@ -55,6 +55,11 @@ class PendingFile {
 // or not at all. False when any of its steps fails.
 bool WriteWholeFile(const std::filesystem::path& path, const ByteBuffer& bytes);
 
+// Raises the process's soft limit on open files to its hard limit, for a
+// list of thousands of rows; a limit that cannot be raised stays as it is.
+// For start-up, before any thread.
+void RaiseOpenFileLimit();
+
 // For the program's exit: removes the files being written under temporary
 // names and refuses every later write, so that no partial file outlives the
 // program.

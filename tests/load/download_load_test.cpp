@@ -1,11 +1,15 @@
 // The download command under load and against servers that misbehave, as a
-// user meets it: what the rows say and what is on disk.
+// user meets it: what the rows say and what is on disk. The program runs
+// under the soft limit on open files that desktops usually set.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,6 +34,20 @@ namespace fs = std::filesystem;
 
 const Text kSaved(PictureSaved);
 const Text kNotSaved(PictureNotSaved);
+
+// The soft limit on open files of a usual desktop session, which the test
+// sets before any thread starts. A program that raises it does so at its
+// own start, so the workers must keep within it.
+constexpr rlim_t kDesktopOpenFiles = 1024;
+
+// Rows of the large list: more than the open-file limit, so that a
+// descriptor held per row rather than per transfer runs out.
+constexpr int kLargeListRows = 3000;
+
+// Open descriptors of this process.
+long DescriptorCount() {
+  return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+}
 
 // Threads of this process, as the kernel counts them.
 int ThreadCount() {
@@ -67,8 +85,8 @@ class DownloadLoadTest : public testing::Test {
   const std::shared_ptr<FakeWindow> window_ = std::make_shared<FakeWindow>();
 };
 
-TEST_F(DownloadLoadTest, TwoThousandRowsAtOnceAreAllSavedWhole) {
-  constexpr int kRows = 2000;
+TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
+  constexpr int kRows = kLargeListRows;
   constexpr std::size_t kSize = 20 * 1024;
   TestHttpServer site([](const RecordedRequest& request) { return NumberedPicture(request, kSize); });
   std::vector<PictureRow> rows;
@@ -78,6 +96,7 @@ TEST_F(DownloadLoadTest, TwoThousandRowsAtOnceAreAllSavedWhole) {
   window_->AppendPictures(std::move(rows));
   window_->SetNumberFileNames(true);
   const int threadsBefore = ThreadCount();
+  const long descriptorsBefore = DescriptorCount();
 
   DownloadEverything();
   for (const auto& row : window_->Rows()) {
@@ -88,11 +107,14 @@ TEST_F(DownloadLoadTest, TwoThousandRowsAtOnceAreAllSavedWhole) {
   for (int i = 1; i <= kRows; ++i) {
     ASSERT_EQ(ReadFile(program_ / "d" / (std::to_string(i) + ".jpg")), PictureBytes(i, kSize)) << i;
   }
-  // Every worker thread has ended, not just stopped counting.
-  while (ThreadCount() > threadsBefore) {
+  // Every worker thread has ended, not just stopped counting, and every
+  // file and connection is closed (the server's last ones close a moment
+  // after the workers leave).
+  while (ThreadCount() > threadsBefore || DescriptorCount() > descriptorsBefore) {
     std::this_thread::yield();
   }
   EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_EQ(DescriptorCount(), descriptorsBefore);
 }
 
 TEST_F(DownloadLoadTest, AServerThatStallsMidBodyFailsTheRowOnceTheStallTimesOut) {
@@ -120,3 +142,13 @@ TEST_F(DownloadLoadTest, ATwentyMebibytePictureIsSavedWhole) {
 
 }  // namespace
 }  // namespace vexa
+
+int main(int argc, char** argv) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    limit.rlim_cur = std::min(vexa::kDesktopOpenFiles, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
