@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_http_server.h"
@@ -68,6 +69,30 @@ TEST(ExitUnderLoadTest, TheProgramExitsCleanlyWithWorkInFlight) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(RegularFiles(program).empty());
+}
+
+// Workers that are still running when `main` returns, having called on the
+// window from their threads before, end while the process exits: every run
+// ends with code 0, never a signal or a sanitizer's report.
+TEST(ExitUnderLoadTest, WorkersThatOutliveTheGracePeriodEndCleanly) {
+  constexpr int kRuns = 20;
+  constexpr int kAtOnce = 4;
+  for (int first = 0; first < kRuns; first += kAtOnce) {
+    std::vector<pid_t> children;
+    for (int run = first; run < first + kAtOnce; ++run) {
+      const char* path = VEXA_LATE_WORKER_PROGRAM;
+      char* const args[] = {const_cast<char*>(path), nullptr};
+      pid_t child = 0;
+      ASSERT_EQ(posix_spawn(&child, path, nullptr, nullptr, args, environ), 0);
+      children.push_back(child);
+    }
+    for (const pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+  }
 }
 
 }  // namespace
