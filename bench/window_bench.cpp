@@ -2,16 +2,21 @@
 //  - listing: from the click on 查询相册 to the last row of an album page
 //    (10,000 entries on the generated site);
 //  - download: from the click on 下载全部 to the last row marked, for an
-//    album of pictures (1,000 of 200 KiB on the generated site);
+//    album of pictures (1,000 of 200 KiB on the generated site), and for a
+//    large list (3,000 of 20 KiB);
 //  - collection: from the click on 查询图集 to the moment the list is final,
 //    that is when every query worker has ended (a user page of 20 albums of
 //    50 entries on the generated site);
 //  - responsiveness: the longest gap between the ticks of a 10 ms timer on
 //    the window's thread during each of them;
+//  - the most descriptors open at one of those ticks during each of them;
 //  - the peak memory of the process.
+// The process runs under the soft limit on open files that desktops usually
+// set (1,024), as the program would were it unable to raise it.
 // With no address options it serves a generated site itself. Against another
 // server (the download comparison runs it against nginx) only the figures
-// whose address is given run: --list-album, --download-album and --user-page,
+// whose address is given run: --list-album, --download-album,
+// --large-list-album and --user-page,
 // with --picture-base as the picture host, --out as the program directory
 // whose download folder the pictures land in, --runs for the repetitions of
 // listing and collection (a download runs once), --numbered to check
@@ -30,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +61,7 @@ namespace fs = std::filesystem;
 struct Options {
   std::string listAlbum;
   std::string downloadAlbum;
+  std::string largeListAlbum;
   std::string userPage;
   std::string pictureBase;
   fs::path out;
@@ -79,6 +86,8 @@ Options ReadOptions(int argc, char** argv) {
       options.listAlbum = value;
     } else if (name == "--download-album") {
       options.downloadAlbum = value;
+    } else if (name == "--large-list-album") {
+      options.largeListAlbum = value;
     } else if (name == "--user-page") {
       options.userPage = value;
     } else if (name == "--picture-base") {
@@ -93,14 +102,17 @@ Options ReadOptions(int argc, char** argv) {
 }
 
 // The generated site: /works/list (10,000 entries), /works/download (1,000
-// entries, whose pictures it serves below /pictures/), /users/collection and
-// the 20 albums /works/c1 ... that the user page links to.
+// entries, whose pictures it serves below /pictures/2019/d/), /works/large
+// (3,000 entries, below /pictures/2019/n/), /users/collection and the 20
+// albums /works/c1 ... that the user page links to.
 class GeneratedSite {
  public:
   GeneratedSite()
       : pages_{{"/works/list", AlbumPage("bench 列表", NumberedEntries("2019/l", kListedEntries))},
                {"/works/download",
-                AlbumPage("bench 下载", NumberedEntries("2019/d", kSmallPictures))}},
+                AlbumPage("bench 下载", NumberedEntries("2019/d", kSmallPictures))},
+               {"/works/large",
+                AlbumPage("bench 大列表", NumberedEntries("2019/n", kLargeListPictures))}},
         collectionAlbum_(
             AlbumPage("bench 图集", NumberedEntries("2019/c", kEntriesPerCollectionAlbum))),
         server_([this](const RecordedRequest& request) { return Answer(request.Target()); }) {
@@ -121,8 +133,10 @@ class GeneratedSite {
       return Reply("HTTP/1.1 200 OK", page == pages_.end() ? collectionAlbum_ : page->second);
     }
     const std::size_t slash = target.rfind('/');
-    ScriptedReply reply = Reply(
-        "HTTP/1.0 200 OK", PictureBytes(std::atoi(target.c_str() + slash + 1), kSmallPictureBytes));
+    const std::size_t size =
+        target.starts_with("/pictures/2019/n/") ? kLargeListPictureBytes : kSmallPictureBytes;
+    ScriptedReply reply =
+        Reply("HTTP/1.0 200 OK", PictureBytes(std::atoi(target.c_str() + slash + 1), size));
     reply.headerLines.push_back("Content-Type: image/jpeg");
     reply.close = true;
     return reply;
@@ -133,27 +147,38 @@ class GeneratedSite {
   TestHttpServer server_;
 };
 
-// The longest gap between ticks of a 10 ms timer on the window's thread.
-class GapMeter {
+// The soft limit on open files of a usual desktop session.
+constexpr rlim_t kDesktopOpenFiles = 1024;
+
+long DescriptorCount() {
+  return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+}
+
+// At every tick of a 10 ms timer on the window's thread: the longest gap
+// between ticks, and the most descriptors open.
+class TickMeter {
  public:
-  GapMeter() {
-    QObject::connect(&timer_, &QTimer::timeout,
-                     [this] { longest_ = std::max(longest_, clock_.restart()); });
+  TickMeter() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      longestGap_ = std::max(longestGap_, clock_.restart());
+      mostDescriptors_ = std::max(mostDescriptors_, DescriptorCount());
+    });
   }
   void Start() {
-    longest_ = 0;
+    longestGap_ = 0;
+    mostDescriptors_ = DescriptorCount();
     clock_.start();
     timer_.start(10);
   }
-  qint64 Stop() {
-    timer_.stop();
-    return longest_;
-  }
+  void Stop() { timer_.stop(); }
+  qint64 LongestGap() const { return longestGap_; }
+  long MostDescriptors() const { return mostDescriptors_; }
 
  private:
   QTimer timer_;
   QElapsedTimer clock_;
-  qint64 longest_ = 0;
+  qint64 longestGap_ = 0;
+  long mostDescriptors_ = 0;
 };
 
 // The process's own use of the machine so far.
@@ -172,12 +197,14 @@ double CpuMs(const rusage& usage) {
 }
 
 // One measured run: milliseconds from the click until done, the processor
-// time the process used meanwhile, the longest GUI gap, the rows the list
-// then shows and, for a download, how many of them read "下载成功".
+// time the process used meanwhile, the longest GUI gap, the most descriptors
+// open, the rows the list then shows and, for a download, how many of them
+// read "下载成功".
 struct Run {
   double ms = 0;
   double cpuMs = 0;
   qint64 gapMs = 0;
+  long peakDescriptors = 0;
   int rows = 0;
   std::optional<int> saved;
 };
@@ -232,7 +259,7 @@ class Driver {
   // until the figure ends.
   Run Measure(QPushButton* button, const std::function<void()>& untilDone) {
     Run run;
-    gaps_.Start();
+    ticks_.Start();
     const double cpuBefore = CpuMs(ProcessUsage());
     QElapsedTimer clock;
     clock.start();
@@ -240,7 +267,9 @@ class Driver {
     untilDone();
     run.ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     run.cpuMs = CpuMs(ProcessUsage()) - cpuBefore;
-    run.gapMs = gaps_.Stop();
+    ticks_.Stop();
+    run.gapMs = ticks_.LongestGap();
+    run.peakDescriptors = ticks_.MostDescriptors();
     run.rows = ShownRows(window_);
     return run;
   }
@@ -250,7 +279,7 @@ class Driver {
   QPushButton* const albumQuery_;
   QPushButton* const collectionQuery_;
   QPushButton* const download_;
-  GapMeter gaps_;
+  TickMeter ticks_;
 };
 
 struct Figure {
@@ -265,8 +294,9 @@ std::string SavedNote(const Run& run) {
 
 void PrintRaw(const Figure& figure) {
   for (const Run& run : figure.runs) {
-    std::printf("%s ms=%.3f cpu_ms=%.1f gap_ms=%lld rows=%d%s\n", figure.name, run.ms, run.cpuMs,
-                static_cast<long long>(run.gapMs), run.rows, SavedNote(run).c_str());
+    std::printf("%s ms=%.3f cpu_ms=%.1f gap_ms=%lld peak_fds=%ld rows=%d%s\n", figure.name, run.ms,
+                run.cpuMs, static_cast<long long>(run.gapMs), run.peakDescriptors, run.rows,
+                SavedNote(run).c_str());
   }
 }
 
@@ -276,29 +306,38 @@ void PrintRow(const Figure& figure) {
   }
   std::vector<double> times;
   qint64 gap = 0;
+  long descriptors = 0;
   for (const Run& run : figure.runs) {
     times.push_back(run.ms);
     gap = std::max(gap, run.gapMs);
+    descriptors = std::max(descriptors, run.peakDescriptors);
   }
   std::sort(times.begin(), times.end());
   const Run& last = figure.runs.back();
-  std::printf("%-12s %10.1f %10.1f %10.1f   rows=%d%s longest_gui_gap_ms=%lld\n", figure.name,
-              times[times.size() / 2], times.front(), times.back(), last.rows,
-              SavedNote(last).c_str(), static_cast<long long>(gap));
+  std::printf("%-12s %10.1f %10.1f %10.1f   rows=%d%s longest_gui_gap_ms=%lld peak_fds=%ld\n",
+              figure.name, times[times.size() / 2], times.front(), times.back(), last.rows,
+              SavedNote(last).c_str(), static_cast<long long>(gap), descriptors);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  rlimit openFiles{};
+  if (getrlimit(RLIMIT_NOFILE, &openFiles) == 0) {
+    openFiles.rlim_cur = std::min(kDesktopOpenFiles, openFiles.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &openFiles);
+  }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Options options = ReadOptions(argc, argv);
   QApplication application(argc, argv);
   InitHttpClient();
   std::unique_ptr<GeneratedSite> site;
-  if (options.listAlbum.empty() && options.downloadAlbum.empty() && options.userPage.empty()) {
+  if (options.listAlbum.empty() && options.downloadAlbum.empty() &&
+      options.largeListAlbum.empty() && options.userPage.empty()) {
     site = std::make_unique<GeneratedSite>();
     options.listAlbum = site->Url("/works/list");
     options.downloadAlbum = site->Url("/works/download");
+    options.largeListAlbum = site->Url("/works/large");
     options.userPage = site->Url("/users/collection");
     options.pictureBase = site->Url("/pictures/");
   }
@@ -313,6 +352,7 @@ int main(int argc, char** argv) {
   Driver driver(window);
   Figure listing{"listing", {}};
   Figure download{"download", {}};
+  Figure largeList{"large list", {}};
   Figure collection{"collection", {}};
   for (int run = 0; run < options.runs && !options.listAlbum.empty(); ++run) {
     listing.runs.push_back(driver.List(options.listAlbum));
@@ -321,24 +361,31 @@ int main(int argc, char** argv) {
     driver.List(options.downloadAlbum);
     download.runs.push_back(driver.DownloadAll());
   }
+  if (!options.largeListAlbum.empty()) {
+    driver.List(options.largeListAlbum);
+    largeList.runs.push_back(driver.DownloadAll());
+  }
   // Last: a collection query renames the download folder after its author.
   for (int run = 0; run < options.runs && !options.userPage.empty(); ++run) {
     collection.runs.push_back(driver.Collect(options.userPage));
   }
 
   if (options.raw) {
-    for (const Figure* figure : {&listing, &download, &collection}) {
+    for (const Figure* figure : {&listing, &download, &largeList, &collection}) {
       PrintRaw(*figure);
     }
     std::printf("process peak_rss_kib=%ld\n", ProcessUsage().ru_maxrss);
   } else {
     std::printf("%-12s %10s %10s %10s\n", "window (ms)", "median", "min", "max");
-    for (const Figure* figure : {&listing, &download, &collection}) {
+    for (const Figure* figure : {&listing, &download, &largeList, &collection}) {
       PrintRow(*figure);
     }
     std::printf("peak RSS %ld MB\n", ProcessUsage().ru_maxrss / 1024);
   }
-  const bool allSaved = std::all_of(download.runs.begin(), download.runs.end(),
-                                    [](const Run& run) { return *run.saved == run.rows; });
+  const auto everyRowSaved = [](const Figure& figure) {
+    return std::all_of(figure.runs.begin(), figure.runs.end(),
+                       [](const Run& run) { return *run.saved == run.rows; });
+  };
+  const bool allSaved = everyRowSaved(download) && everyRowSaved(largeList);
   return allSaved ? 0 : 1;
 }
