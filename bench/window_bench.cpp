@@ -352,7 +352,7 @@ int main(int argc, char** argv) {
   Driver driver(window);
   Figure listing{"listing", {}};
   Figure download{"download", {}};
-  Figure largeList{"large list", {}};
+  Figure largeList{"large-list", {}};
   Figure collection{"collection", {}};
   for (int run = 0; run < options.runs && !options.listAlbum.empty(); ++run) {
     listing.runs.push_back(driver.List(options.listAlbum));
