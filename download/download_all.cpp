@@ -1,5 +1,6 @@
 #include "download/download_all.h"
 
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,42 @@ std::filesystem::path EnsureDownloadFolder(const DownloadContext& context) {
   return *folder;
 }
 
+enum class Outcome { Saved, NotSaved, RowGone };
+
+// Downloads the picture of `row` and saves it under the name the row then
+// has. The temporary file is made when the first bytes arrive, once the
+// transfer has its place at the host, so that open files follow running
+// transfers rather than waiting rows. Bytes go to it as they arrive, and it
+// becomes the picture's file only once the answer is known to be one.
+Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const ListedRow& row,
+                       const std::filesystem::path& folder) {
+  WindowOperations& window = *context.window;
+  std::optional<PendingFile> file;
+  const DownloadResult answer =
+      DownloadWholeFile(row.cells.address, [&](std::span<const unsigned char> chunk) {
+        if (!file) {
+          std::optional<PendingFile> begun = PendingFile::Begin(folder);
+          if (!begun) {
+            return false;
+          }
+          file.emplace(std::move(*begun));
+        }
+        return file->Write(chunk);
+      });
+  if (!file || !IsPictureAnswer(answer)) {
+    return Outcome::NotSaved;
+  }
+  // The check box and the title count as they are now, after the download.
+  const bool numbered = window.NumberFileNames();
+  const Text title = window.CellText(row.id, PictureColumn::Title);
+  if (title.empty()) {
+    return Outcome::RowGone;
+  }
+  const auto path = PictureFilePath(context.programDirectory, window.DownloadFolderName(),
+                                    numbered ? std::to_string(rowNumber) : title);
+  return path && file->Commit(*path) ? Outcome::Saved : Outcome::NotSaved;
+}
+
 }  // namespace
 
 void DownloadAll(const DownloadContext& context) {
@@ -54,35 +91,17 @@ void DownloadWorker(const DownloadContext& context, int rowNumber) {
   if (row.cells.title.empty()) {
     return;
   }
-  // The temporary file is made when the first bytes arrive, once the
-  // transfer has its place at the host, so that open files follow running
-  // transfers rather than waiting rows. Bytes go to it as they arrive, and
-  // it becomes the picture's file only once the answer is known to be one.
-  std::optional<PendingFile> file;
-  const DownloadResult answer =
-      DownloadWholeFile(row.cells.address, [&](std::span<const unsigned char> chunk) {
-        if (!file) {
-          std::optional<PendingFile> begun = PendingFile::Begin(folder);
-          if (!begun) {
-            return false;
-          }
-          file.emplace(std::move(*begun));
-        }
-        return file->Write(chunk);
-      });
-  bool saved = false;
-  if (file && IsPictureAnswer(answer)) {
-    // The check box and the title count as they are now, after the download.
-    const bool numbered = window.NumberFileNames();
-    const Text title = window.CellText(row.id, PictureColumn::Title);
-    if (title.empty()) {
-      return;  // the row is gone
-    }
-    const auto path = PictureFilePath(context.programDirectory, window.DownloadFolderName(),
-                                      numbered ? std::to_string(rowNumber) : title);
-    saved = path && file->Commit(*path);
+  Outcome outcome = Outcome::NotSaved;
+  try {
+    outcome = SaveRowPicture(context, rowNumber, row, folder);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out: the row fails as if its picture had, and the program
+    // runs on.
   }
-  window.SetCellText(row.id, PictureColumn::Status, saved ? PictureSaved : PictureNotSaved);
+  if (outcome != Outcome::RowGone) {
+    window.SetCellText(row.id, PictureColumn::Status,
+                       outcome == Outcome::Saved ? PictureSaved : PictureNotSaved);
+  }
 }
 
 }  // namespace vexa

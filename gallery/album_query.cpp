@@ -1,6 +1,7 @@
 #include "gallery/album_query.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,19 +36,9 @@ void AppendEntryRows(WindowOperations& window, const RegexObject& entries, const
   }
 }
 
-}  // namespace
-
-bool StartUrlWorker(UrlThreadEntry entry, const GalleryContext& context, std::string_view address) {
-  return StartWorkerThread([entry, context, address = Text(address)] { entry(context, address); });
-}
-
-void AlbumQueryWorker(const GalleryContext& context, const Text& address) {
-  context.window->ClearPictures();
-  ListAlbum(context, address);
-}
-
-void ListAlbum(const GalleryContext& context, const Text& address) {
-  WindowOperations& window = *context.window;
+// Fetches the album page and appends its entries' rows, telling in the
+// status bar which pattern read them.
+void ListEntries(WindowOperations& window, const Text& pictureBaseAddress, const Text& address) {
   RegexObject entries;
   RegexObject title;
   const Text page = FetchPage(address);
@@ -62,8 +53,29 @@ void ListAlbum(const GalleryContext& context, const Text& address) {
     entries.Search(FallbackEntryPattern, page, false, true);
     heightGroup = 5;
   }
-  AppendEntryRows(window, entries, title.SubMatchText(1, 1), context.pictureBaseAddress,
-                  heightGroup);
+  AppendEntryRows(window, entries, title.SubMatchText(1, 1), pictureBaseAddress, heightGroup);
+}
+
+}  // namespace
+
+bool StartUrlWorker(UrlThreadEntry entry, const GalleryContext& context, std::string_view address) {
+  return StartWorkerThread([entry, context, address = Text(address)] { entry(context, address); });
+}
+
+void AlbumQueryWorker(const GalleryContext& context, const Text& address) {
+  context.window->ClearPictures();
+  ListAlbum(context, address);
+}
+
+void ListAlbum(const GalleryContext& context, const Text& address) {
+  WindowOperations& window = *context.window;
+  try {
+    ListEntries(window, context.pictureBaseAddress, address);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out over a huge page: the query ends as for a page without
+    // entries, and the program runs on.
+    window.SetStatusText(StatusPart::QueryState, AlbumQuerySwitched);
+  }
   window.SetStatusToRowCount(StatusPart::ResultCount, ResultCountText);
 }
 
