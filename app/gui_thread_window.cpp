@@ -27,6 +27,11 @@ GuiThreadWindow::GuiThreadWindow(MainWindow* window)
                return std::this_thread::get_id() == windowThread;
              }) {}
 
+bool GuiThreadWindow::Settled() {
+  std::scoped_lock lock(queueMutex_, cellsMutex_);
+  return queue_.empty() && cellWrites_.empty();
+}
+
 void GuiThreadWindow::Post(std::function<void()> call) {
   std::lock_guard lock(queueMutex_);
   queue_.push_back(std::move(call));
@@ -75,7 +80,22 @@ Text GuiThreadWindow::CellText(RowId row, PictureColumn column) {
 }
 
 void GuiThreadWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {
-  RunOnWindowThread([=](MainWindow& window) { window.SetCellText(row, column, text); });
+  bool firstOfBatch = false;
+  {
+    std::lock_guard lock(cellsMutex_);
+    firstOfBatch = cellWrites_.empty();
+    cellWrites_.push_back({row, column, Text(text)});
+  }
+  // The first write of a batch hands the window one call that applies
+  // every write made until it runs; a worker's last write waits for nobody.
+  if (firstOfBatch && !calls_.Send([this] { window_->SetCells(TakeCellWrites()); })) {
+    TakeCellWrites();
+  }
+}
+
+std::vector<CellWrite> GuiThreadWindow::TakeCellWrites() {
+  std::lock_guard lock(cellsMutex_);
+  return std::exchange(cellWrites_, {});
 }
 
 void GuiThreadWindow::SetStatusText(StatusPart part, std::string_view text) {

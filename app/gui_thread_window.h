@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 
+#include "app/picture_list_model.h"
 #include "window/window_operations.h"
 #include "window/window_thread_calls.h"
 
@@ -24,11 +25,17 @@ class GuiThreadWindow final : public WindowOperations {
   // waiting for a call and turns later calls into no-ops.
   void Stop() { calls_.Stop(); }
 
+  // On the window's thread: true when every call and cell write that
+  // workers made has been carried out.
+  bool Settled();
+
   void ClearPictures() override;
   void AppendPictures(std::vector<PictureRow> rows) override;
   int PictureCount() override;
   ListedRow RowAt(int index) override;
   Text CellText(RowId row, PictureColumn column) override;
+  // Returns at once: the write reaches the list with the others made
+  // meanwhile, in one repaint.
   void SetCellText(RowId row, PictureColumn column, std::string_view text) override;
   void SetStatusText(StatusPart part, std::string_view text) override;
   void SetStatusToRowCount(StatusPart part, const std::function<Text(int rowCount)>& text) override;
@@ -52,6 +59,8 @@ class GuiThreadWindow final : public WindowOperations {
 
   // Queues a worker's call for the window's thread.
   void Post(std::function<void()> call);
+  // On the window's thread: the cell writes made since the last time.
+  std::vector<CellWrite> TakeCellWrites();
   // On the window's thread: runs a few queued calls, and leaves the rest to
   // the next turn of the event loop, so that painting and input get theirs
   // while a thousand workers report.
@@ -63,6 +72,8 @@ class GuiThreadWindow final : public WindowOperations {
   std::mutex queueMutex_;
   std::deque<std::function<void()>> queue_;
   bool turnAsked_ = false;
+  std::mutex cellsMutex_;
+  std::vector<CellWrite> cellWrites_;
 };
 
 }  // namespace vexa

@@ -9,7 +9,6 @@
 #include "app/download_folder_name.h"
 #include "app/gui_thread_window.h"
 #include "app/hint_line_edit.h"
-#include "app/picture_list_model.h"
 #include "app/qt_text.h"
 #include "download/download_all.h"
 #include "gallery/album_query.h"
@@ -132,9 +131,7 @@ Text MainWindow::CellText(RowId row, PictureColumn column) const {
   return pictures_->Cell(row, column);
 }
 
-void MainWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {
-  pictures_->SetCell(row, column, text);
-}
+void MainWindow::SetCells(const std::vector<CellWrite>& writes) { pictures_->SetCells(writes); }
 
 void MainWindow::SetStatusText(StatusPart part, std::string_view text) {
   statusParts_[static_cast<std::size_t>(part)]->setText(ToQString(text));

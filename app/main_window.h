@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/picture_list_model.h"
 #include "window/window_operations.h"
 
 class QCheckBox;
@@ -20,7 +21,6 @@ namespace vexa {
 
 class GuiThreadWindow;
 class HintLineEdit;
-class PictureListModel;
 
 // The site the window queries, and where pictures are saved.
 struct MainWindowSetup {
@@ -44,7 +44,7 @@ class MainWindow final : public QWidget {
   int PictureCount() const;
   ListedRow RowAt(int index) const;
   Text CellText(RowId row, PictureColumn column) const;
-  void SetCellText(RowId row, PictureColumn column, std::string_view text);
+  void SetCells(const std::vector<CellWrite>& writes);
   void SetStatusText(StatusPart part, std::string_view text);
   Text AddressText(AddressBox box) const;
   bool NumberFileNames() const;

@@ -1,5 +1,6 @@
 #include "app/picture_list_model.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -52,10 +53,22 @@ void PictureListModel::Append(std::vector<PictureRow> rows) {
   endInsertRows();
 }
 
-void PictureListModel::SetCell(RowId row, PictureColumn column, std::string_view text) {
-  if (const std::optional<int> at = rows_.SetCell(row, column, text)) {
-    const QModelIndex changed = index(*at, static_cast<int>(column));
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
+void PictureListModel::SetCells(const std::vector<CellWrite>& writes) {
+  int top = rowCount();
+  int bottom = -1;
+  int left = columnCount();
+  int right = -1;
+  for (const CellWrite& write : writes) {
+    if (const std::optional<int> at = rows_.SetCell(write.row, write.column, write.text)) {
+      const int column = static_cast<int>(write.column);
+      top = std::min(top, *at);
+      bottom = std::max(bottom, *at);
+      left = std::min(left, column);
+      right = std::max(right, column);
+    }
+  }
+  if (bottom >= 0) {
+    emit dataChanged(index(top, left), index(bottom, right), {Qt::DisplayRole});
   }
 }
 

@@ -10,6 +10,13 @@
 
 namespace vexa {
 
+// A cell's new text, for a row known by its identity.
+struct CellWrite {
+  RowId row;
+  PictureColumn column;
+  Text text;
+};
+
 class PictureListModel final : public QAbstractTableModel {
  public:
   using QAbstractTableModel::QAbstractTableModel;
@@ -23,7 +30,9 @@ class PictureListModel final : public QAbstractTableModel {
   void Append(std::vector<PictureRow> rows);
   ListedRow At(int index) const { return rows_.At(index); }
   Text Cell(RowId row, PictureColumn column) const { return rows_.Cell(row, column); }
-  void SetCell(RowId row, PictureColumn column, std::string_view text);
+  // Writes the cells of the rows still listed and has the view repaint
+  // them in one go; writes to rows that are gone are dropped.
+  void SetCells(const std::vector<CellWrite>& writes);
 
  private:
   PictureRows rows_;

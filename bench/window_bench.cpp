@@ -240,7 +240,7 @@ class Driver {
         return firstUnmarked == rows;
       });
     });
-    ProcessEventsUntilWorkersEnd();
+    ProcessEventsUntilWorkersEnd(window_);
     run.saved = 0;
     for (int row = 0; row < rows; ++row) {
       *run.saved += ShownCell(window_, row, 4) == "下载成功" ? 1 : 0;
@@ -251,7 +251,7 @@ class Driver {
   // Queries the collection of `userPage`, done when no query worker is left.
   Run Collect(const std::string& userPage) {
     Find<QLineEdit>(window_, "编辑框2")->setText(QString::fromStdString(userPage));
-    return Measure(collectionQuery_, ProcessEventsUntilWorkersEnd);
+    return Measure(collectionQuery_, [&] { ProcessEventsUntilWorkersEnd(window_); });
   }
 
  private:

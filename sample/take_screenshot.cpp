@@ -28,13 +28,13 @@ using namespace vexa::testing_support;
 std::optional<std::string> ListDownloadAndGrab(vexa::MainWindow& window, const QString& output) {
   // The album box still holds its hint, whose address is the sample album.
   Find<QPushButton>(window, "查询相册")->click();
-  ProcessEventsUntilWorkersEnd();
+  ProcessEventsUntilWorkersEnd(window);
   const int rows = ShownRows(window);
   if (rows == 0) {
     return "the album gave no rows; is the sample site running?";
   }
   Find<QPushButton>(window, "下载图片")->click();
-  ProcessEventsUntilWorkersEnd();
+  ProcessEventsUntilWorkersEnd(window);
   for (int row = 0; row < rows; ++row) {
     if (ShownCell(window, row, 4) != "下载成功") {
       return "row " + std::to_string(row + 1) + " was not saved";

@@ -66,7 +66,8 @@ class WindowOperations {
   virtual ListedRow RowAt(int index) = 0;
   // A cell of a row that is gone reads as empty.
   virtual Text CellText(RowId row, PictureColumn column) = 0;
-  // A row that is gone is left alone.
+  // A row that is gone is left alone. May return before the write is
+  // carried out; it is carried out before the caller's later operations.
   virtual void SetCellText(RowId row, PictureColumn column, std::string_view text) = 0;
   virtual void SetStatusText(StatusPart part, std::string_view text) = 0;
   // Sets the part to `text` of the list's row count, both in one operation,

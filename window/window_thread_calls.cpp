@@ -57,6 +57,32 @@ bool WindowThreadCalls::Run(const std::function<void()>& call) {
   return pending->ran;
 }
 
+bool WindowThreadCalls::Send(std::function<void()> call) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) {
+      return false;
+    }
+    if (!onWindowThread_()) {
+      // The call owns what it needs, so nobody waits for it. Stop runs on
+      // the window's thread too, so the check and the call cannot be split
+      // by it.
+      post_([this, call = std::move(call)] {
+        {
+          std::lock_guard taskLock(mutex_);
+          if (stopped_) {
+            return;
+          }
+        }
+        call();
+      });
+      return true;
+    }
+  }
+  call();
+  return true;
+}
+
 void WindowThreadCalls::Stop() {
   std::lock_guard lock(mutex_);
   stopped_ = true;

@@ -27,6 +27,12 @@ class WindowThreadCalls {
   // Stop releases never has its call run later.
   bool Run(const std::function<void()>& call);
 
+  // Hands `call` to the window's thread without waiting for it (runs it at
+  // once when called there); it runs after the caller's earlier calls and
+  // before its later ones, unless the calls stop first. False, with nothing
+  // handed over, once stopped.
+  bool Send(std::function<void()> call);
+
   // On the window's thread, before the window goes: releases every waiting
   // caller; later calls do nothing, and nothing is posted any more.
   void Stop();

@@ -198,7 +198,7 @@ TEST(MainWindowTest, ACollectionListsEveryRowOfEveryAlbumAndCountsThemAll) {
   window.show();
   Find<QLineEdit>(window, "编辑框2")->setText(QString::fromStdString(site.Url("/users/1")));
   Find<QPushButton>(window, "查询图集")->click();
-  ProcessEventsUntilWorkersEnd();
+  ProcessEventsUntilWorkersEnd(window);
 
   std::set<std::string> titles;
   for (int row = 0; row < ShownRows(window); ++row) {

@@ -144,7 +144,7 @@ class SampleSiteTest : public ::testing::Test {
   // Clicks a button and lets the workers it starts finish.
   void Press(const char* button) {
     Find<QPushButton>(window_, button)->click();
-    ProcessEventsUntilWorkersEnd();
+    ProcessEventsUntilWorkersEnd(window_);
   }
   std::string Status(int part) const { return StatusParts(window_)[part]->text().toStdString(); }
 

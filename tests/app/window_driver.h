@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "app/gui_thread_window.h"
+#include "app/main_window.h"
 #include "gallery/worker_thread.h"
 
 namespace vexa::testing_support {
@@ -28,10 +30,12 @@ inline void ProcessEventsUntil(const std::function<bool()>& done) {
   }
 }
 
-// Runs the window's events until every worker thread has ended, serving
-// the workers' calls on the window meanwhile.
-inline void ProcessEventsUntilWorkersEnd() {
-  ProcessEventsUntil([] { return WaitForWorkerThreads(std::chrono::milliseconds(0)); });
+// Runs the window's events until every worker thread has ended and all
+// they asked of `window` has been carried out.
+inline void ProcessEventsUntilWorkersEnd(MainWindow& window) {
+  ProcessEventsUntil([&] {
+    return WaitForWorkerThreads(std::chrono::milliseconds(0)) && window.Operations().Settled();
+  });
 }
 
 template <typename Control>

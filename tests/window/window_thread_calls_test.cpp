@@ -127,6 +127,37 @@ TEST_F(WindowThreadCallsTest, StopReleasesAWaitingCallerAndItsCallNeverRuns) {
   EXPECT_FALSE(ran);
 }
 
+TEST_F(WindowThreadCallsTest, ASentCallRunsOnTheWindowsThreadInOrderWithTheSendersCalls) {
+  std::vector<int> order;
+  std::thread::id ranOn;
+  std::thread worker([&] {
+    EXPECT_TRUE(calls_.Send([&] {
+      ranOn = std::this_thread::get_id();
+      order.push_back(1);
+    }));
+    EXPECT_TRUE(calls_.Run([&] { order.push_back(2); }));
+  });
+  worker.join();
+  EXPECT_EQ(ranOn, loop_.Id());
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST_F(WindowThreadCallsTest, ASentCallThatTheStopOvertakesNeverRuns) {
+  loop_.Hold();
+  bool ran = false;
+  EXPECT_TRUE(calls_.Send([&] { ran = true; }));
+  loop_.WaitForQueued(1);
+  // The window's thread is busy elsewhere when the program ends.
+  calls_.Stop();
+  loop_.Release();
+  loop_.Drain();
+  EXPECT_FALSE(ran);
+  // Later calls are not even handed over.
+  EXPECT_FALSE(calls_.Send([&] { ran = true; }));
+  loop_.Drain();
+  EXPECT_FALSE(ran);
+}
+
 TEST_F(WindowThreadCallsTest, CallsOfManyWorkersNeverOverlap) {
   constexpr int kWorkers = 50;
   constexpr int kCalls = 200;
