@@ -63,7 +63,11 @@ std::string ConvertBetween(std::string_view text, int from, int to) {
                    &pivotSource, &pivotTarget, pivot.data() + pivot.size(), reset, true, error);
     reset = false;
   });
-  return converted ? out : std::string();
+  // Returned by name: a conditional would copy the whole page.
+  if (!converted) {
+    return {};
+  }
+  return out;
 }
 
 }  // namespace
