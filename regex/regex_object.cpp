@@ -69,11 +69,11 @@ std::size_t NextCharacter(std::string_view text, std::size_t i) {
 // without `global`), an empty match moving the next try on by one character;
 // offsets are those of the code page 936 text that `subject` maps back to.
 std::vector<std::size_t> FindMatches(const RE2& pattern, bool global, const MappedUtf8& subject) {
-  const re2::StringPiece text(subject.utf8);
+  const re2::StringPiece text(subject.Utf8().data(), subject.Utf8().size());
   std::vector<re2::StringPiece> groups(static_cast<std::size_t>(pattern.NumberOfCapturingGroups()) +
                                        1);
   const auto origin = [&](const char* at) {
-    return static_cast<std::size_t>(subject.origins[static_cast<std::size_t>(at - text.data())]);
+    return subject.Origin(static_cast<std::size_t>(at - text.data()));
   };
   std::vector<std::size_t> offsets;
   for (std::size_t start = 0; start <= text.size();) {
