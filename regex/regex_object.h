@@ -26,8 +26,8 @@ class RegexObject {
   RegexObject& operator=(const RegexObject&) = delete;
   ~RegexObject() = default;
 
-  // A new object sharing this one's last matches, with its own copy of the
-  // pattern text and the subject.
+  // A new object sharing this one's last subject and matches, with its own
+  // copy of the pattern text.
   RegexObject Copy() const;
 
   // Runs `pattern` over `subject` (up to its first NUL byte), replacing the
@@ -63,7 +63,6 @@ class RegexObject {
 
   Text pattern_;
   std::shared_ptr<const Matches> matches_;
-  Text subject_;
 };
 
 }  // namespace vexa
