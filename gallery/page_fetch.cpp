@@ -9,6 +9,7 @@ namespace vexa {
 Text FetchPage(std::string_view address) {
   HttpRequestOptions options;
   options.headers = Text(PageRequestHeaders);
+  options.bodyLimit = kPageSizeLimit;
   const ByteBuffer body = HttpRequest(address, options);
   // The conversion stops at the first NUL byte itself.
   return Utf8ToAnsi({reinterpret_cast<const char*>(body.data()), body.size()});
