@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -181,21 +182,28 @@ bool RegexObject::Search(std::string_view pattern, std::string_view subject, boo
                          bool multiline, bool global, bool quotePlaceholder) {
   pattern_.clear();
   matches_.reset();
-  Text text = quotePlaceholder ? ReplaceAll(pattern, QuotePlaceholder, "\"") : Text(pattern);
-  const std::unique_ptr<const RE2> compiled = Compile(text, caseSensitive, multiline);
-  if (!compiled) {
+  try {
+    Text text = quotePlaceholder ? ReplaceAll(pattern, QuotePlaceholder, "\"") : Text(pattern);
+    const std::unique_ptr<const RE2> compiled = Compile(text, caseSensitive, multiline);
+    if (!compiled) {
+      return false;
+    }
+    pattern_ = std::move(text);
+    std::shared_ptr<const Text> held = HeldSubject(subject.substr(0, subject.find('\0')));
+    std::optional<Offsets> offsets = FindMatches(*compiled, global, *held);
+    if (!offsets) {
+      return false;
+    }
+    matches_ = std::make_shared<const Matches>(
+        Matches{std::move(held), static_cast<std::size_t>(compiled->NumberOfCapturingGroups()),
+                std::move(*offsets)});
+    return true;
+  } catch (const std::bad_alloc&) {
+    // A subject that memory cannot hold with its UTF-8 form finds nothing,
+    // like any other search that cannot run.
+    pattern_.clear();
     return false;
   }
-  pattern_ = std::move(text);
-  std::shared_ptr<const Text> held = HeldSubject(subject.substr(0, subject.find('\0')));
-  std::optional<Offsets> offsets = FindMatches(*compiled, global, *held);
-  if (!offsets) {
-    return false;
-  }
-  matches_ = std::make_shared<const Matches>(
-      Matches{std::move(held), static_cast<std::size_t>(compiled->NumberOfCapturingGroups()),
-              std::move(*offsets)});
-  return true;
 }
 
 Text RegexObject::PatternText() const { return pattern_; }

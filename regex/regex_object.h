@@ -35,7 +35,7 @@ class RegexObject {
   // stands for a double quote. Without `global` only the first match is kept.
   // True when the search ran (with or without matches); false, keeping no
   // matches, for a pattern that RE2 rejects (back references, look-around,
-  // bad syntax) and for a subject of 4 GiB or more.
+  // bad syntax), for a subject of 4 GiB or more, and when memory runs out.
   bool Search(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
               bool multiline = true, bool global = true, bool quotePlaceholder = false);
 

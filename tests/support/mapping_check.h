@@ -32,8 +32,7 @@ inline std::size_t FirstCharacterNotMappingBack(std::string_view text, const Map
     end = Utf8CharacterEnd(utf8, start);
     const std::size_t from = mapped.Origin(start);
     const std::size_t to = mapped.Origin(end);
-    if (from >= to ||
-        AnsiToUtf8(text.substr(from, to - from)) != utf8.substr(start, end - start)) {
+    if (from >= to || AnsiToUtf8(text.substr(from, to - from)) != utf8.substr(start, end - start)) {
       return start;
     }
   }
