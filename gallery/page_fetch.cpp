@@ -1,5 +1,7 @@
 #include "gallery/page_fetch.h"
 
+#include <new>
+
 #include "gallery/page_patterns.h"
 #include "http/http_request.h"
 #include "text/page_conversion.h"
@@ -7,11 +9,17 @@
 namespace vexa {
 
 Text FetchPage(std::string_view address) {
-  HttpRequestOptions options;
-  options.headers = Text(PageRequestHeaders);
-  const ByteBuffer body = HttpRequest(address, options);
-  // The conversion stops at the first NUL byte itself.
-  return Utf8ToAnsi({reinterpret_cast<const char*>(body.data()), body.size()});
+  try {
+    HttpRequestOptions options;
+    options.headers = Text(PageRequestHeaders);
+    options.bodyLimit = kPageSizeLimit;
+    const ByteBuffer body = HttpRequest(address, options);
+    // The conversion stops at the first NUL byte itself.
+    return Utf8ToAnsi({reinterpret_cast<const char*>(body.data()), body.size()});
+  } catch (const std::bad_alloc&) {
+    // A page that memory cannot hold is no page, like one that never came.
+    return {};
+  }
 }
 
 }  // namespace vexa

@@ -1,14 +1,21 @@
 // Fetching a page of the site as the queries read it.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "text/text.h"
 
 namespace vexa {
 
+// Largest page the queries read, in bytes as they arrive: an album page of
+// 10,000 entries has about 0.7 MB, and a query holds a few times its page
+// while it searches.
+inline constexpr std::size_t kPageSizeLimit = 32 * 1024 * 1024;
+
 // The page at `address`, fetched with the page request headers and converted
-// from UTF-8 up to its first NUL byte; empty when the fetch failed.
+// from UTF-8 up to its first NUL byte; empty when the fetch failed, the page
+// is longer than kPageSizeLimit, or memory ran out.
 Text FetchPage(std::string_view address);
 
 }  // namespace vexa

@@ -2,6 +2,7 @@
 // response and return its body.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -9,9 +10,9 @@
 
 namespace vexa {
 
-// The twelve optional parameters after the address. Pointers are the
-// by-reference parameters: null means omitted. The three switches at the end
-// tell omitted (true) from given.
+// The twelve optional parameters after the address, and a bound of the
+// program's own. Pointers are the by-reference parameters: null means
+// omitted. The three switches tell omitted (true) from given.
 struct HttpRequestOptions {
   // Index into the verb table; outside 0..7 is GET.
   int method = 0;
@@ -38,13 +39,19 @@ struct HttpRequestOptions {
   std::optional<bool> completeHeaders{};
   // Rewrite the header names first.
   std::optional<bool> normalizeNames{};
+  // Most bytes of body to hold. A longer body is no body: its reading stops
+  // soon after the limit and the call returns the empty buffer. Omitted: no
+  // limit.
+  std::optional<std::size_t> bodyLimit{};
 };
 
 // The response body, owned by the caller; empty when the request could not be
-// set up or nothing arrived. An address holding a control byte (CR, LF, NUL,
-// ...) cannot be used: nothing is sent, as when the connection fails. Blocks until the transfer
-// ends (a stalled server ends it after the stall time-out). Safe to call from many threads at once;
-// at most two calls per host and port run at a time, the others wait.
+// set up, nothing arrived, or the body did not fit (its limit, or the memory
+// left). An address holding a control byte (CR, LF, NUL, ...) cannot be
+// used: nothing is sent, as when the connection fails. Blocks until the
+// transfer ends (a stalled server ends it after the stall time-out). Safe to
+// call from many threads at once; at most two calls per host and port run at
+// a time, the others wait.
 ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options = {});
 
 }  // namespace vexa

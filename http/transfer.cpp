@@ -22,14 +22,15 @@ constexpr int kPollMilliseconds = 1000;
 // Appends one chunk of a response body to the ByteBuffer that the handle
 // `sink` keeps as its private pointer; the first chunk reserves room for the
 // whole announced length, so the body is never copied over as it grows.
-// Returning less than the chunk (memory exhausted) ends the transfer.
+// When memory runs out the body is dropped, since part of it is no body,
+// and returning less than the chunk ends the transfer.
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* sink) {
   const std::size_t length = size * count;
+  CURL* handle = sink;
+  char* owner = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_PRIVATE, &owner);
+  auto* body = reinterpret_cast<ByteBuffer*>(owner);
   try {
-    CURL* handle = sink;
-    char* owner = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_PRIVATE, &owner);
-    auto* body = reinterpret_cast<ByteBuffer*>(owner);
     curl_off_t announced = -1;
     if (body->empty() &&
         curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
@@ -38,6 +39,7 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* si
     }
     body->insert(body->end(), data, data + length);
   } catch (const std::bad_alloc&) {
+    ByteBuffer().swap(*body);
     return 0;
   }
   return length;

@@ -3,6 +3,9 @@
 #include <re2/re2.h>
 
 #include <cstdint>
+#include <deque>
+#include <limits>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -15,16 +18,26 @@ namespace vexa {
 
 namespace {
 
+// An offset in a subject, which has less than 4 GiB: half the room of a
+// size_t.
+using Offset = std::uint32_t;
+
+// Kept in blocks rather than in one growing array: the offsets of a page's
+// matches take a third of the page's size, and a growing array holds its old
+// and its new copy at once each time it moves.
+using Offsets = std::deque<Offset>;
+
 // The offsets of a group that took no part in its match.
-constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
+constexpr Offset kUnset = std::numeric_limits<Offset>::max();
 
 }  // namespace
 
-// Per match, the start and end offsets in the subject of the match and of each
-// group in turn; kUnset for a group that took no part.
+// The subject of a search and, per match, the start and end offsets in it of
+// the match and of each group in turn; kUnset for a group that took no part.
 struct RegexObject::Matches {
+  std::shared_ptr<const Text> subject;
   std::size_t groupCount = 0;
-  std::vector<std::size_t> offsets;
+  Offsets offsets;
 
   std::size_t Stride() const { return 2 * (groupCount + 1); }
   std::size_t Count() const { return offsets.size() / Stride(); }
@@ -56,6 +69,20 @@ std::unique_ptr<const RE2> Compile(std::string_view pattern, bool caseSensitive,
   return compiled->ok() ? std::move(compiled) : nullptr;
 }
 
+// `subject` as the objects of this thread hold it: the latest subject that
+// one of them searched, when one still holds it and its bytes are the same,
+// or else a new copy. A query searches its page with several objects in
+// turn, which then share one copy.
+std::shared_ptr<const Text> HeldSubject(std::string_view subject) {
+  thread_local std::weak_ptr<const Text> latest;
+  std::shared_ptr<const Text> held = latest.lock();
+  if (!held || *held != subject) {
+    held = std::make_shared<const Text>(subject);
+    latest = held;
+  }
+  return held;
+}
+
 // The index of the UTF-8 character after the one that starts at `text[i]`.
 std::size_t NextCharacter(std::string_view text, std::size_t i) {
   ++i;
@@ -66,16 +93,21 @@ std::size_t NextCharacter(std::string_view text, std::size_t i) {
 }
 
 // Every match of `pattern` in `subject` from left to right (the first only
-// without `global`), an empty match moving the next try on by one character;
-// offsets are those of the code page 936 text that `subject` maps back to.
-std::vector<std::size_t> FindMatches(const RE2& pattern, bool global, const MappedUtf8& subject) {
-  const re2::StringPiece text(subject.utf8);
+// without `global`), an empty match moving the next try on by one character,
+// found in the UTF-8 form of `subject` and given as offsets in `subject`
+// itself. Nothing when `subject` has no UTF-8 form (4 GiB or more).
+std::optional<Offsets> FindMatches(const RE2& pattern, bool global, std::string_view subject) {
+  const std::optional<MappedUtf8> mapped = MapToUtf8(subject);
+  if (!mapped) {
+    return std::nullopt;
+  }
+  const re2::StringPiece text(mapped->Utf8().data(), mapped->Utf8().size());
   std::vector<re2::StringPiece> groups(static_cast<std::size_t>(pattern.NumberOfCapturingGroups()) +
                                        1);
   const auto origin = [&](const char* at) {
-    return static_cast<std::size_t>(subject.origins[static_cast<std::size_t>(at - text.data())]);
+    return static_cast<Offset>(mapped->Origin(static_cast<std::size_t>(at - text.data())));
   };
-  std::vector<std::size_t> offsets;
+  Offsets offsets;
   for (std::size_t start = 0; start <= text.size();) {
     if (!pattern.Match(text, start, text.size(), RE2::UNANCHORED, groups.data(),
                        static_cast<int>(groups.size()))) {
@@ -143,7 +175,6 @@ RegexObject RegexObject::Copy() const {
   RegexObject copy;
   copy.pattern_ = pattern_;
   copy.matches_ = matches_;
-  copy.subject_ = subject_;
   return copy;
 }
 
@@ -151,21 +182,28 @@ bool RegexObject::Search(std::string_view pattern, std::string_view subject, boo
                          bool multiline, bool global, bool quotePlaceholder) {
   pattern_.clear();
   matches_.reset();
-  subject_ = Text(subject.substr(0, subject.find('\0')));
-  Text text = quotePlaceholder ? ReplaceAll(pattern, QuotePlaceholder, "\"") : Text(pattern);
-  const std::unique_ptr<const RE2> compiled = Compile(text, caseSensitive, multiline);
-  if (!compiled) {
+  try {
+    Text text = quotePlaceholder ? ReplaceAll(pattern, QuotePlaceholder, "\"") : Text(pattern);
+    const std::unique_ptr<const RE2> compiled = Compile(text, caseSensitive, multiline);
+    if (!compiled) {
+      return false;
+    }
+    pattern_ = std::move(text);
+    std::shared_ptr<const Text> held = HeldSubject(subject.substr(0, subject.find('\0')));
+    std::optional<Offsets> offsets = FindMatches(*compiled, global, *held);
+    if (!offsets) {
+      return false;
+    }
+    matches_ = std::make_shared<const Matches>(
+        Matches{std::move(held), static_cast<std::size_t>(compiled->NumberOfCapturingGroups()),
+                std::move(*offsets)});
+    return true;
+  } catch (const std::bad_alloc&) {
+    // A subject that memory cannot hold with its UTF-8 form finds nothing,
+    // like any other search that cannot run.
+    pattern_.clear();
     return false;
   }
-  pattern_ = std::move(text);
-  const std::optional<MappedUtf8> mapped = MapToUtf8(subject_);
-  if (!mapped) {
-    return false;
-  }
-  matches_ = std::make_shared<const Matches>(
-      Matches{static_cast<std::size_t>(compiled->NumberOfCapturingGroups()),
-              FindMatches(*compiled, global, *mapped)});
-  return true;
 }
 
 Text RegexObject::PatternText() const { return pattern_; }
@@ -174,27 +212,31 @@ std::string_view RegexObject::GroupBytes(std::size_t index, std::size_t group) c
   if (!matches_ || index >= matches_->Count() || group > matches_->groupCount) {
     return {};
   }
-  const std::size_t* span = matches_->offsets.data() + index * matches_->Stride() + 2 * group;
-  if (span[0] == kUnset || span[1] < span[0] || span[1] > subject_.size()) {
+  const std::size_t at = index * matches_->Stride() + 2 * group;
+  const Offset start = matches_->offsets[at];
+  const Offset end = matches_->offsets[at + 1];
+  const std::string_view subject(*matches_->subject);
+  if (start == kUnset || end < start || end > subject.size()) {
     return {};
   }
-  return std::string_view(subject_).substr(span[0], span[1] - span[0]);
+  return subject.substr(start, end - start);
 }
 
 Text RegexObject::ReplaceMatches(std::string_view replacement) const {
   if (!matches_) {
     return {};
   }
-  const std::string_view subject(subject_);
+  const std::string_view subject(*matches_->subject);
   Text out;
   std::size_t copied = 0;
   for (std::size_t index = 0; index < matches_->Count(); ++index) {
-    const std::size_t* span = matches_->offsets.data() + index * matches_->Stride();
-    out.append(subject.substr(copied, span[0] - copied));
-    AppendReplacement(out, replacement, subject.substr(0, span[0]), subject.substr(span[1]),
+    const Offset start = matches_->offsets[index * matches_->Stride()];
+    const Offset end = matches_->offsets[index * matches_->Stride() + 1];
+    out.append(subject.substr(copied, start - copied));
+    AppendReplacement(out, replacement, subject.substr(0, start), subject.substr(end),
                       matches_->groupCount,
                       [&](std::size_t group) { return GroupBytes(index, group); });
-    copied = span[1];
+    copied = end;
   }
   out.append(subject.substr(copied));
   return out;

@@ -26,8 +26,8 @@ class RegexObject {
   RegexObject& operator=(const RegexObject&) = delete;
   ~RegexObject() = default;
 
-  // A new object sharing this one's last matches, with its own copy of the
-  // pattern text and the subject.
+  // A new object sharing this one's last subject and matches, with its own
+  // copy of the pattern text.
   RegexObject Copy() const;
 
   // Runs `pattern` over `subject` (up to its first NUL byte), replacing the
@@ -35,7 +35,7 @@ class RegexObject {
   // stands for a double quote. Without `global` only the first match is kept.
   // True when the search ran (with or without matches); false, keeping no
   // matches, for a pattern that RE2 rejects (back references, look-around,
-  // bad syntax) and for a subject of 4 GiB or more.
+  // bad syntax), for a subject of 4 GiB or more, and when memory runs out.
   bool Search(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
               bool multiline = true, bool global = true, bool quotePlaceholder = false);
 
@@ -63,7 +63,6 @@ class RegexObject {
 
   Text pattern_;
   std::shared_ptr<const Matches> matches_;
-  Text subject_;
 };
 
 }  // namespace vexa

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <numeric>
 
 #include "text/icu_converter.h"
 #include "text/page_conversion.h"
@@ -15,11 +14,13 @@ namespace {
 
 // How a code page 936 character that starts with a byte of 0x80 or more
 // reads, given that byte and the next: how many of the two it takes, and
-// its UTF-8 form.
+// its UTF-8 form. ICU writes a substitute for any bytes; a pair that it gave
+// nothing for would read as U+FFFD, so that every character has a first byte
+// in UTF-8 to carry the weight of its bytes in the text.
 struct Reading {
   std::uint8_t consumed = 2;
-  std::uint8_t size = 0;
-  std::array<char, 4> utf8{};
+  std::uint8_t size = 3;
+  std::array<char, 4> utf8{'\xEF', '\xBF', '\xBD'};
 };
 
 // Readings by first byte (0x80 to 0xFF) and next byte (0 at the text's end).
@@ -130,8 +131,40 @@ std::size_t AsciiRunEnd(std::string_view text, std::size_t i) {
   return i;
 }
 
-// Walks `text` from its start, handing `visit` each run of ASCII bytes as
-// (offset, run) and each other character as (offset, its reading).
+// The set bits of `bits`, counted in place: std::popcount is a library call
+// on the baseline x86-64 target, which costs more than the count.
+constexpr std::size_t BitCount(std::uint64_t bits) {
+  bits -= bits >> 1 & 0x5555555555555555;
+  bits = (bits & 0x3333333333333333) + (bits >> 2 & 0x3333333333333333);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<std::size_t>(bits * 0x0101010101010101 >> 56);
+}
+
+// How many of the eight bytes of `word` continue a character (10xxxxxx).
+constexpr std::size_t ContinuationBytes(std::uint64_t word) {
+  constexpr std::uint64_t kLowBits = 0x0101010101010101;
+  // Bit 0 of each byte says whether it continues a character; the product
+  // sums the eight into the top byte.
+  return static_cast<std::size_t>(((word & ~(word << 1)) >> 7 & kLowBits) * kLowBits >> 56);
+}
+
+// How many bytes of `utf8[from, to)` start a character, counted eight at a
+// time; the eight bytes from `to` on must be readable.
+std::size_t CharacterStarts(const char* utf8, std::size_t from, std::size_t to) {
+  std::size_t continuations = 0;
+  std::uint64_t word = 0;
+  std::size_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    std::memcpy(&word, utf8 + i, 8);
+    continuations += ContinuationBytes(word);
+  }
+  std::memcpy(&word, utf8 + i, 8);
+  const std::uint64_t inRange = (std::uint64_t{1} << (to - i) * 8) - 1;
+  return to - from - continuations - ContinuationBytes(word & inRange);
+}
+
+// Walks `text` from its start, handing `asciiRun` each run of ASCII bytes and
+// `character` the reading of each other character.
 template <typename AsciiRun, typename Character>
 void Walk(std::string_view text, const ReadingTable& table, AsciiRun asciiRun,
           Character character) {
@@ -141,7 +174,7 @@ void Walk(std::string_view text, const ReadingTable& table, AsciiRun asciiRun,
   for (std::size_t i = 0; i < text.size();) {
     if (byteAt(i) >= 0x80) {
       const Reading& reading = table[(byteAt(i) - 0x80) * 256 + byteAt(i + 1)];
-      character(i, reading);
+      character(reading);
       // A branch rather than an addition: the next character's offset is then
       // predicted instead of waiting for the table.
       if (reading.consumed == 2) {
@@ -151,7 +184,7 @@ void Walk(std::string_view text, const ReadingTable& table, AsciiRun asciiRun,
       }
     } else {
       const std::size_t end = AsciiRunEnd(text, i);
-      asciiRun(i, text.substr(i, end - i));
+      asciiRun(text.substr(i, end - i));
       i = end;
     }
   }
@@ -167,34 +200,42 @@ std::optional<MappedUtf8> MapToUtf8(std::string_view text) {
   }
   std::size_t size = 0;
   Walk(
-      text, *table, [&](std::size_t, std::string_view run) { size += run.size(); },
-      [&](std::size_t, const Reading& reading) { size += reading.size; });
-  // Every character is written as four bytes and four origins, of which the
-  // first `size` count: room for the last one's extra three.
-  constexpr std::size_t kSlack = 3;
+      text, *table, [&](std::string_view run) { size += run.size(); },
+      [&](const Reading& reading) { size += reading.size; });
+  constexpr std::size_t kBlock = MappedUtf8::kBlockBytes;
   MappedUtf8 mapped;
-  mapped.utf8.resize(size + kSlack);
-  mapped.origins.resize(size + kSlack + 1);
-  char* out = mapped.utf8.data();
-  std::uint32_t* origin = mapped.origins.data();
+  mapped.utf8_.resize(size + MappedUtf8::kPadding);
+  mapped.twoByteStarts_.resize(size / kBlock + 1);
+  std::size_t at = 0;
   Walk(
       text, *table,
-      [&](std::size_t offset, std::string_view run) {
-        std::memcpy(out, run.data(), run.size());
-        std::iota(origin, origin + run.size(), static_cast<std::uint32_t>(offset));
-        out += run.size();
-        origin += run.size();
+      [&](std::string_view run) {
+        std::memcpy(mapped.utf8_.data() + at, run.data(), run.size());
+        at += run.size();
       },
-      [&](std::size_t offset, const Reading& reading) {
-        std::memcpy(out, reading.utf8.data(), 4);
-        std::fill_n(origin, 4, static_cast<std::uint32_t>(offset));
-        out += reading.size;
-        origin += reading.size;
+      [&](const Reading& reading) {
+        std::memcpy(mapped.utf8_.data() + at, reading.utf8.data(), 4);
+        mapped.twoByteStarts_[at / kBlock] |= std::uint64_t{reading.consumed - 1u} << at % kBlock;
+        at += reading.size;
       });
-  mapped.utf8.resize(size);
-  mapped.origins.resize(size + 1);
-  *origin = static_cast<std::uint32_t>(text.size());
+  mapped.blockOrigins_.resize(size / kBlock + 1);
+  std::uint32_t origin = 0;
+  for (std::size_t block = 0; block < mapped.blockOrigins_.size(); ++block) {
+    mapped.blockOrigins_[block] = origin;
+    const std::size_t start = block * kBlock;
+    origin += static_cast<std::uint32_t>(
+        CharacterStarts(mapped.utf8_.data(), start, std::min(size, start + kBlock)) +
+        BitCount(mapped.twoByteStarts_[block]));
+  }
   return mapped;
+}
+
+std::size_t MappedUtf8::Origin(std::size_t at) const {
+  const std::size_t block = at / kBlockBytes;
+  const std::size_t inBlock = at % kBlockBytes;
+  const std::uint64_t before = (std::uint64_t{1} << inBlock) - 1;
+  return blockOrigins_[block] + CharacterStarts(utf8_.data(), at - inBlock, at) +
+         BitCount(twoByteStarts_[block] & before);
 }
 
 }  // namespace vexa

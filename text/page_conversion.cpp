@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <string>
 
 #include "text/icu_converter.h"
@@ -38,8 +39,8 @@ bool KeepsAscii(int codePage) {
 }
 
 // `text` up to its first NUL byte, read in `from` and written in `to` in one
-// pass; empty when either code page is unknown.
-std::string ConvertBetween(std::string_view text, int from, int to) {
+// pass; empty when either code page is unknown or memory runs out.
+std::string ConvertBetween(std::string_view text, int from, int to) try {
   const Converter source = OpenConverter(from);
   const Converter target = OpenConverter(to);
   if (!source || !target) {
@@ -63,7 +64,13 @@ std::string ConvertBetween(std::string_view text, int from, int to) {
                    &pivotSource, &pivotTarget, pivot.data() + pivot.size(), reset, true, error);
     reset = false;
   });
-  return converted ? out : std::string();
+  // Returned by name: a conditional would copy the whole page.
+  if (!converted) {
+    return {};
+  }
+  return out;
+} catch (const std::bad_alloc&) {
+  return {};
 }
 
 }  // namespace

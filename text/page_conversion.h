@@ -31,12 +31,14 @@ ByteBuffer ToUtf16(std::string_view text, int codePage = kUtf8CodePage);
 Text FromUtf16(const ByteBuffer& buffer, int codePage = kAnsiCodePage);
 
 // A UTF-8 page as a code page 936 text, up to the page's first NUL byte. Gives
-// the same bytes as FromUtf16(ToUtf16(page), 936) in one pass.
+// the same bytes as FromUtf16(ToUtf16(page), 936) in one pass; empty when
+// memory runs out.
 Text Utf8ToAnsi(std::string_view page);
 
 // A code page 936 text as UTF-8, up to its first NUL byte: the form in which
 // texts cross to the window, the file system and the regular-expression
-// engine. Bytes that do not form a character become U+FFFD.
+// engine. Bytes that do not form a character become U+FFFD. Empty when
+// memory runs out.
 std::string AnsiToUtf8(std::string_view text);
 
 }  // namespace vexa

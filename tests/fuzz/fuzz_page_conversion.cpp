@@ -40,13 +40,10 @@ bool IsWellFormedGbk(std::string_view text) {
 // conversion's, and every character maps back to the bytes it came from.
 void CheckMapping(std::string_view text) {
   const std::optional<MappedUtf8> mapped = MapToUtf8(text);
-  Require(mapped.has_value() && mapped->utf8 == AnsiToUtf8(text),
+  Require(mapped.has_value() && mapped->Utf8() == AnsiToUtf8(text),
           "the mapped UTF-8 is the conversion's");
-  Require(
-      mapped->origins.size() == mapped->utf8.size() + 1 && mapped->origins.back() == text.size(),
-      "one origin per UTF-8 byte and one for the end");
   Require(testing_support::FirstCharacterNotMappingBack(text, *mapped) == std::string::npos,
-          "every character maps back to the bytes it came from");
+          "every character maps back to the bytes it came from, from the start to the end");
 }
 
 }  // namespace

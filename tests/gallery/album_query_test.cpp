@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gallery/page_fetch.h"
 #include "gallery/status_texts.h"
 #include "gallery/worker_thread.h"
 #include "tests/support/fake_window.h"
@@ -129,6 +130,28 @@ TEST(AlbumQueryTest, AFailedFetchListsNothingAndSaysSo) {
   for (const std::string& address : addresses) {
     SCOPED_TRACE(address);
     const QueryResult result = RunAlbumQuery(address);
+    EXPECT_TRUE(result.rows.empty());
+    EXPECT_EQ(result.queryState, kSwitched);
+    EXPECT_EQ(result.resultCount, "查询结果：共找到0张图片");
+  }
+}
+
+// A page past the size limit is no page, whatever entries it holds, and so
+// is one that never ends.
+TEST(AlbumQueryTest, APageOverTheSizeLimitListsNothingAndSaysSo) {
+  const std::string page = AlbumPage("作品 长卷", {{"2019/11/1/x.jpg", 1080, 720}});
+  TestHttpServer server([&](const RecordedRequest& request) {
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", page);
+    if (request.Target() == "/long") {
+      reply.body.resize(kPageSizeLimit + 1, '\n');
+    } else {
+      reply.end = BodyEnd::Endless;
+    }
+    return reply;
+  });
+  for (const char* path : {"/long", "/endless"}) {
+    SCOPED_TRACE(path);
+    const QueryResult result = RunAlbumQuery(server.Url(path));
     EXPECT_TRUE(result.rows.empty());
     EXPECT_EQ(result.queryState, kSwitched);
     EXPECT_EQ(result.resultCount, "查询结果：共找到0张图片");

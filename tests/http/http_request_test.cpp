@@ -7,6 +7,7 @@
 
 #include "gallery/page_patterns.h"
 #include "http/file_download.h"
+#include "tests/support/album_pages.h"
 #include "tests/support/case_name.h"
 #include "tests/support/http_client_setup.h"
 #include "tests/support/socks4_test_server.h"
@@ -215,6 +216,60 @@ TEST(HttpRequestTest, ChunkedAndLargeBodiesArriveWhole) {
   });
   EXPECT_EQ(BodyText(HttpRequest(server.Url("/large"))), large);
   EXPECT_EQ(BodyText(HttpRequest(server.Url("/chunked"))), "abc" + large.substr(0, 5000));
+}
+
+// How a reply marks the end of its body.
+enum class Framing { Length, Chunks, Close };
+
+ScriptedReply Framed(std::string body, Framing framing) {
+  ScriptedReply reply = Reply("HTTP/1.1 200 OK", std::move(body));
+  reply.chunked = framing == Framing::Chunks;
+  reply.announceLength = framing == Framing::Length;
+  reply.close = framing == Framing::Close;
+  return reply;
+}
+
+constexpr std::size_t kBodyLimit = 100'000;
+
+struct BodyLimitCase {
+  const char* name;
+  Framing framing;
+  std::size_t size;
+};
+
+class BodyLimitTest : public testing::TestWithParam<BodyLimitCase> {};
+
+TEST_P(BodyLimitTest, ABodyUpToTheLimitArrivesWholeAndALongerOneNotAtAll) {
+  const std::string body = Repeated("0123456789abcdef", GetParam().size).substr(0, GetParam().size);
+  TestHttpServer server(
+      [&](const RecordedRequest&) { return Framed(body, GetParam().framing); });
+  const ByteBuffer received = HttpRequest(server.Url("/"), {.bodyLimit = kBodyLimit});
+  EXPECT_EQ(BodyText(received), body.size() <= kBodyLimit ? body : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BodyLimitTest,
+    testing::Values(BodyLimitCase{"LengthAtTheLimit", Framing::Length, kBodyLimit},
+                    BodyLimitCase{"LengthOneOver", Framing::Length, kBodyLimit + 1},
+                    BodyLimitCase{"ChunksAtTheLimit", Framing::Chunks, kBodyLimit},
+                    BodyLimitCase{"ChunksOneOver", Framing::Chunks, kBodyLimit + 1},
+                    BodyLimitCase{"CloseAtTheLimit", Framing::Close, kBodyLimit},
+                    BodyLimitCase{"CloseOneOver", Framing::Close, kBodyLimit + 1},
+                    BodyLimitCase{"FarOver", Framing::Length, 50 * kBodyLimit}),
+    CaseName());
+
+TEST(HttpRequestTest, AnEndlessBodyStopsSoonAfterTheLimit) {
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunks" : "until close");
+    TestHttpServer server([&](const RecordedRequest&) {
+      ScriptedReply reply = Reply("HTTP/1.1 200 OK", "endless ");
+      reply.chunked = chunked;
+      reply.end = BodyEnd::Endless;
+      return reply;
+    });
+    EXPECT_TRUE(HttpRequest(server.Url("/"), {.bodyLimit = kBodyLimit}).empty());
+    EXPECT_LT(server.WaitForEndlessReplies(1).at(0), kBodyLimit + kEndlessOvershoot);
+  }
 }
 
 struct LimitCase {

@@ -300,6 +300,23 @@ TEST(RegexObjectTest, CopySharesResultsAndOwnsItsSubject) {
   EXPECT_EQ(original.ReplaceMatches("-"), "-yz");
 }
 
+// Objects that search equal subjects share one copy of it; each still
+// answers from its own subject, whatever the others search next.
+TEST(RegexObjectTest, ObjectsKeepTheirOwnSubjectsWhileSharingEqualOnes) {
+  RegexObject first;
+  RegexObject second;
+  RegexObject third;
+  ASSERT_TRUE(first.Search("(.)b", "abcd"));
+  ASSERT_TRUE(second.Search("(.)d", "abcd"));
+  ASSERT_TRUE(third.Search("(.)d", "wxyd"));  // as long, other bytes
+  ASSERT_TRUE(first.Search("(.)", "z"));
+  EXPECT_EQ(second.SubMatchText(1, 1), "c");
+  EXPECT_EQ(second.ReplaceMatches("-"), "ab-");
+  EXPECT_EQ(third.SubMatchText(1, 1), "y");
+  EXPECT_EQ(third.ReplaceMatches("-"), "wx-");
+  EXPECT_EQ(first.ReplaceMatches("-"), "-");
+}
+
 TEST(RegexObjectTest, GroupsAreTheSubjectsOwnBytes) {
   // A lead byte before a blank and one at the very end, which form no
   // character, and the single bytes FF and 80 (the euro sign).

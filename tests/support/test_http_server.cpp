@@ -55,8 +55,19 @@ std::size_t AnnouncedLength(const std::string& head) {
   return std::strtoul(head.c_str() + at + 17, nullptr, 10);
 }
 
-// The reply on the wire: the whole of it (a held one included), or the head
-// and the first `sentBytes` of the body when the body ends early.
+// `piece` as one chunk of a chunked body.
+std::string Chunk(std::string_view piece) {
+  char size[32];
+  snprintf(size, sizeof size, "%zx\r\n", piece.size());
+  return size + std::string(piece) + "\r\n";
+}
+
+// Bytes of an endless body handed to the connection at a time.
+constexpr std::size_t kEndlessRound = 64 * 1024;
+
+// The reply on the wire: the whole of it (a held one included), the head
+// and the first `sentBytes` of the body when the body ends early, or only
+// the head of an endless one.
 std::string ReplyBytes(const ScriptedReply& reply) {
   std::string bytes = reply.statusLine + "\r\n";
   for (const std::string& line : reply.headerLines) {
@@ -64,14 +75,17 @@ std::string ReplyBytes(const ScriptedReply& reply) {
   }
   if (reply.chunked) {
     bytes += "Transfer-Encoding: chunked\r\n\r\n";
+    if (reply.end == BodyEnd::Endless) {
+      return bytes;
+    }
     constexpr std::size_t chunk = 1000;
     for (std::size_t at = 0; at < reply.body.size(); at += chunk) {
-      const std::string piece = reply.body.substr(at, chunk);
-      char size[32];
-      snprintf(size, sizeof size, "%zx\r\n", piece.size());
-      bytes += size + piece + "\r\n";
+      bytes += Chunk(std::string_view(reply.body).substr(at, chunk));
     }
     return bytes + "0\r\n\r\n";
+  }
+  if (reply.end == BodyEnd::Endless) {
+    return bytes + "\r\n";
   }
   if (reply.announceLength) {
     bytes += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
@@ -224,6 +238,11 @@ bool TestHttpServer::Answer(int client, const ScriptedReply& reply) {
     --active_;
     return SendAll(client, std::string_view(bytes).substr(bytes.size() - 1)) && sent;
   }
+  if (reply.end == BodyEnd::Endless) {
+    AnswerEndlessly(client, reply, bytes);
+    --active_;
+    return false;
+  }
   SendAll(client, bytes);
   if (reply.end == BodyEnd::Stall) {
     WaitForClientToLeave(client);
@@ -233,6 +252,30 @@ bool TestHttpServer::Answer(int client, const ScriptedReply& reply) {
   }
   --active_;
   return false;
+}
+
+void TestHttpServer::AnswerEndlessly(int client, const ScriptedReply& reply,
+                                     std::string_view head) {
+  std::string payload;
+  while (payload.size() < kEndlessRound) {
+    payload += reply.body;
+  }
+  const std::string round = reply.chunked ? Chunk(payload) : payload;
+  std::uint64_t sent = 0;
+  if (SendAll(client, head)) {
+    while (!stopping_ && SendAll(client, round)) {
+      sent += payload.size();
+    }
+  }
+  std::lock_guard lock(mutex_);
+  endlessBodyBytes_.push_back(sent);
+  endlessEnded_.notify_all();
+}
+
+std::vector<std::uint64_t> TestHttpServer::WaitForEndlessReplies(std::size_t count) {
+  std::unique_lock lock(mutex_);
+  endlessEnded_.wait(lock, [&] { return endlessBodyBytes_.size() >= count; });
+  return endlessBodyBytes_;
 }
 
 bool TestHttpServer::Wait(std::chrono::milliseconds duration) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -33,6 +34,10 @@ enum class BodyEnd {
   Reset,  // reset the connection after `sentBytes` bytes
   Stall,  // send `sentBytes` bytes, then nothing until the client leaves
   Hold,   // send `sentBytes` bytes (fewer than the body has), the rest once `resume` is ready
+  // Send the body (not empty) over and over, plain or in chunks with
+  // `chunked` and never with a Content-Length, until the client leaves or
+  // the server stops.
+  Endless,
 };
 
 // The answer to one request.
@@ -68,11 +73,17 @@ class TestHttpServer {
   int AcceptedConnections() const { return accepted_; }
   // Most requests that were being answered at the same moment.
   int MaxConcurrentRequests() const { return maxActive_; }
+  // Waits until `count` endless replies have ended, and gives the body bytes
+  // that each had handed to the connection, in the order they ended.
+  std::vector<std::uint64_t> WaitForEndlessReplies(std::size_t count);
 
  private:
   void AcceptLoop();
   void Serve(int client);
   bool Answer(int client, const ScriptedReply& reply);
+  // Sends `reply`'s body over and over after `head` until the connection
+  // breaks or the server stops, and records how much went.
+  void AnswerEndlessly(int client, const ScriptedReply& reply, std::string_view head);
   // Sleeps for `duration` unless the server stops first; false when it stopped.
   bool Wait(std::chrono::milliseconds duration);
   // Waits until `resume` is ready; false when the server stopped first.
@@ -89,11 +100,18 @@ class TestHttpServer {
   std::atomic<int> maxActive_{0};
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
+  std::condition_variable endlessEnded_;
+  std::vector<std::uint64_t> endlessBodyBytes_;
   std::vector<RecordedRequest> requests_;
   std::set<int> clients_;
   std::vector<std::thread> connections_;
   std::thread acceptor_;
 };
+
+// How much more an endless reply can hand to the connection than its client
+// meant to read, before it sees the client leave: what the two sockets hold,
+// and the client's last reads.
+inline constexpr std::uint64_t kEndlessOvershoot = 16 * 1024 * 1024;
 
 // A reply with the status line and body given and nothing unusual.
 ScriptedReply Reply(std::string statusLine, std::string body);
