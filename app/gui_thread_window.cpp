@@ -67,16 +67,12 @@ void GuiThreadWindow::AppendPictures(std::vector<PictureRow> rows) {
   RunOnWindowThread([&](MainWindow& window) { window.AppendPictures(std::move(rows)); });
 }
 
-int GuiThreadWindow::PictureCount() {
-  return Read<int>([](MainWindow& window) { return window.PictureCount(); });
+std::vector<ListedRow> GuiThreadWindow::ListedRows() {
+  return Read<std::vector<ListedRow>>([](MainWindow& window) { return window.ListedRows(); });
 }
 
-ListedRow GuiThreadWindow::RowAt(int index) {
-  return Read<ListedRow>([=](MainWindow& window) { return window.RowAt(index); });
-}
-
-Text GuiThreadWindow::CellText(RowId row, PictureColumn column) {
-  return Read<Text>([=](MainWindow& window) { return window.CellText(row, column); });
+FileNaming GuiThreadWindow::FileNamingOf(RowId row) {
+  return Read<FileNaming>([=](MainWindow& window) { return window.FileNamingOf(row); });
 }
 
 void GuiThreadWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {
@@ -110,10 +106,6 @@ void GuiThreadWindow::SetStatusToRowCount(StatusPart part,
 
 Text GuiThreadWindow::AddressText(AddressBox box) {
   return Read<Text>([=](MainWindow& window) { return window.AddressText(box); });
-}
-
-bool GuiThreadWindow::NumberFileNames() {
-  return Read<bool>([](MainWindow& window) { return window.NumberFileNames(); });
 }
 
 Text GuiThreadWindow::DownloadFolderName() { return CurrentDownloadFolderName(); }

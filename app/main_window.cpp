@@ -125,10 +125,10 @@ void MainWindow::AppendPictures(std::vector<PictureRow> rows) { pictures_->Appen
 
 int MainWindow::PictureCount() const { return pictures_->rowCount(); }
 
-ListedRow MainWindow::RowAt(int index) const { return pictures_->At(index); }
+std::vector<ListedRow> MainWindow::ListedRows() const { return pictures_->AllListed(); }
 
-Text MainWindow::CellText(RowId row, PictureColumn column) const {
-  return pictures_->Cell(row, column);
+FileNaming MainWindow::FileNamingOf(RowId row) const {
+  return {numberFileNames_->isChecked(), pictures_->Cell(row, PictureColumn::Title)};
 }
 
 void MainWindow::SetCells(const std::vector<CellWrite>& writes) { pictures_->SetCells(writes); }
@@ -140,7 +140,5 @@ void MainWindow::SetStatusText(StatusPart part, std::string_view text) {
 Text MainWindow::AddressText(AddressBox box) const {
   return FromQString((box == AddressBox::Album ? albumAddress_ : userPageAddress_)->text());
 }
-
-bool MainWindow::NumberFileNames() const { return numberFileNames_->isChecked(); }
 
 }  // namespace vexa

@@ -42,12 +42,11 @@ class MainWindow final : public QWidget {
   void ClearPictures();
   void AppendPictures(std::vector<PictureRow> rows);
   int PictureCount() const;
-  ListedRow RowAt(int index) const;
-  Text CellText(RowId row, PictureColumn column) const;
+  std::vector<ListedRow> ListedRows() const;
+  FileNaming FileNamingOf(RowId row) const;
   void SetCells(const std::vector<CellWrite>& writes);
   void SetStatusText(StatusPart part, std::string_view text);
   Text AddressText(AddressBox box) const;
-  bool NumberFileNames() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -28,7 +28,7 @@ class PictureListModel final : public QAbstractTableModel {
 
   void Clear();
   void Append(std::vector<PictureRow> rows);
-  ListedRow At(int index) const { return rows_.At(index); }
+  std::vector<ListedRow> AllListed() const { return rows_.AllListed(); }
   Text Cell(RowId row, PictureColumn column) const { return rows_.Cell(row, column); }
   // Writes the cells of the rows still listed and has the view repaint
   // them in one go; writes to rows that are gone are dropped.

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "download/file_system.h"
 #include "download/picture_check.h"
@@ -55,39 +56,37 @@ Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const List
     return Outcome::NotSaved;
   }
   // The check box and the title count as they are now, after the download.
-  const bool numbered = window.NumberFileNames();
-  const Text title = window.CellText(row.id, PictureColumn::Title);
-  if (title.empty()) {
+  const FileNaming naming = window.FileNamingOf(row.id);
+  if (naming.title.empty()) {
     return Outcome::RowGone;
   }
-  const auto path = PictureFilePath(context.programDirectory, window.DownloadFolderName(),
-                                    numbered ? std::to_string(rowNumber) : title);
+  const auto path =
+      PictureFilePath(context.programDirectory, window.DownloadFolderName(),
+                      naming.numbered ? std::to_string(rowNumber) : naming.title);
   return path && file->Commit(*path) ? Outcome::Saved : Outcome::NotSaved;
 }
 
 }  // namespace
 
 void DownloadAll(const DownloadContext& context) {
-  const int rowCount = context.window->PictureCount();
-  if (rowCount == 0) {
+  std::vector<ListedRow> rows = context.window->ListedRows();
+  if (rows.empty()) {
     return;
   }
   // Starting a thousand threads would hold the window's thread for tens of
   // milliseconds; one thread of its own starts them, in row order.
-  StartWorkerThread([context, rowCount] {
-    for (int rowNumber = 1; rowNumber <= rowCount; ++rowNumber) {
-      StartWorkerThread([context, rowNumber] { DownloadWorker(context, rowNumber); });
+  StartWorkerThread([context, rows = std::move(rows)]() mutable {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      StartWorkerThread([context, rowNumber = static_cast<int>(i + 1), row = std::move(rows[i])] {
+        DownloadWorker(context, rowNumber, row);
+      });
     }
   });
 }
 
-void DownloadWorker(const DownloadContext& context, int rowNumber) {
+void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedRow& row) {
   WindowOperations& window = *context.window;
   const std::filesystem::path folder = EnsureDownloadFolder(context);
-  // From here on the worker reaches its row by identity: a query that
-  // clears and refills the list meanwhile takes the row away from it rather
-  // than handing it another one.
-  const ListedRow row = window.RowAt(rowNumber - 1);
   if (row.cells.title.empty()) {
     return;
   }

@@ -23,14 +23,16 @@ struct DownloadContext {
   std::filesystem::path programDirectory;
 };
 
-// Reads the number of rows once and has one DownloadWorker per row started,
-// in row order, by a thread of its own, so that the window's thread returns
-// at once; a thread that cannot be started leaves its row untouched.
+// Reads the rows once, with their identities, and has one DownloadWorker per
+// row started, in row order, by a thread of its own, so that the window's
+// thread returns at once; a thread that cannot be started leaves its row
+// untouched.
 void DownloadAll(const DownloadContext& context);
 
-// Saves the picture of the row at `rowNumber` (1-based) and marks that row,
-// which it keeps to by identity once read: when a query clears the list
-// meanwhile, the worker saves nothing and marks no other row.
-void DownloadWorker(const DownloadContext& context, int rowNumber);
+// Saves the picture of `row`, number `rowNumber` (1-based) of the list when
+// the download was asked for, and marks that row. The worker keeps to the
+// row by its identity: when a query clears the list meanwhile, it saves
+// nothing and marks no other row.
+void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedRow& row);
 
 }  // namespace vexa

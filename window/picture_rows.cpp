@@ -27,12 +27,14 @@ Text PictureRows::Cell(int index, PictureColumn column) const {
              : Text();
 }
 
-ListedRow PictureRows::At(int index) const {
-  if (index < 0 || index >= Count()) {
-    return {};
+std::vector<ListedRow> PictureRows::AllListed() const {
+  std::vector<ListedRow> rows;
+  rows.reserve(cells_.size());
+  for (std::size_t index = 0; index < cells_.size(); ++index) {
+    const Cells& cells = cells_[index];
+    rows.push_back({ids_[index], {cells[0], cells[1], cells[2], cells[3]}});
   }
-  const Cells& cells = cells_[static_cast<std::size_t>(index)];
-  return {ids_[static_cast<std::size_t>(index)], {cells[0], cells[1], cells[2], cells[3]}};
+  return rows;
 }
 
 std::optional<int> PictureRows::IndexOf(RowId row) const {

@@ -48,6 +48,13 @@ struct ListedRow {
   PictureRow cells;
 };
 
+// What names a row's picture file: the check box "异形字" (name files by row
+// number) and the row's title, empty once the row is gone.
+struct FileNaming {
+  bool numbered = false;
+  Text title;
+};
+
 // Every operation may be called from any thread. Those on controls are
 // carried out on the window's thread, one at a time, and have completed when
 // they return; operations of different callers never overlap, but sequences
@@ -60,12 +67,10 @@ class WindowOperations {
   virtual void ClearPictures() = 0;
   // Appends the rows, each with all its cells, at the end of the list.
   virtual void AppendPictures(std::vector<PictureRow> rows) = 0;
-  virtual int PictureCount() = 0;
-  // The row at 0-based `index`; no identity and empty cells when the list
-  // holds no such row.
-  virtual ListedRow RowAt(int index) = 0;
-  // A cell of a row that is gone reads as empty.
-  virtual Text CellText(RowId row, PictureColumn column) = 0;
+  // Every row, in list order, with its identity, read at one moment.
+  virtual std::vector<ListedRow> ListedRows() = 0;
+  // The check box and the title of `row`, read at one moment.
+  virtual FileNaming FileNamingOf(RowId row) = 0;
   // A row that is gone is left alone. May return before the write is
   // carried out; it is carried out before the caller's later operations.
   virtual void SetCellText(RowId row, PictureColumn column, std::string_view text) = 0;
@@ -74,8 +79,6 @@ class WindowOperations {
   // so that the count shown is that of the list as it then is.
   virtual void SetStatusToRowCount(StatusPart part, const std::function<Text(int rowCount)>& text) = 0;
   virtual Text AddressText(AddressBox box) = 0;
-  // The check box "异形字": name files by row number.
-  virtual bool NumberFileNames() = 0;
 
   // The sub-folder of the program directory that pictures are saved in.
   // Every reader gets one whole name, the old or the new, while another

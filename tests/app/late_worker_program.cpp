@@ -69,11 +69,11 @@ int main(int argc, char** argv) {
         auto called = std::make_shared<std::atomic<int>>(0);
         for (int i = 0; i < kLateWorkers; ++i) {
           vexa::StartWorkerThread([operations, called] {
-            operations->PictureCount();
+            operations->ListedRows();
             ++*called;
             Gate().WaitUntilOpen();
             for (int call = 0; call < 100; ++call) {
-              operations->PictureCount();
+              operations->ListedRows();
               operations->SetStatusText(vexa::StatusPart::QueryState, "late");
             }
           });

@@ -27,19 +27,14 @@ void FakeWindow::AppendPictures(std::vector<PictureRow> rows) {
   Record("append " + std::to_string(count));
 }
 
-int FakeWindow::PictureCount() {
+std::vector<ListedRow> FakeWindow::ListedRows() {
   std::lock_guard lock(mutex_);
-  return rows_.Count();
+  return rows_.AllListed();
 }
 
-ListedRow FakeWindow::RowAt(int index) {
+FileNaming FakeWindow::FileNamingOf(RowId row) {
   std::lock_guard lock(mutex_);
-  return rows_.At(index);
-}
-
-Text FakeWindow::CellText(RowId row, PictureColumn column) {
-  std::lock_guard lock(mutex_);
-  return rows_.Cell(row, column);
+  return {numberFileNames_, rows_.Cell(row, PictureColumn::Title)};
 }
 
 void FakeWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {
@@ -68,11 +63,6 @@ void FakeWindow::SetStatusLocked(StatusPart part, std::string_view text) {
 Text FakeWindow::AddressText(AddressBox box) {
   std::lock_guard lock(mutex_);
   return addresses_[box == AddressBox::Album ? 0 : 1];
-}
-
-bool FakeWindow::NumberFileNames() {
-  std::lock_guard lock(mutex_);
-  return numberFileNames_;
 }
 
 Text FakeWindow::DownloadFolderName() {

@@ -21,14 +21,12 @@ class FakeWindow final : public WindowOperations {
 
   void ClearPictures() override;
   void AppendPictures(std::vector<PictureRow> rows) override;
-  int PictureCount() override;
-  ListedRow RowAt(int index) override;
-  Text CellText(RowId row, PictureColumn column) override;
+  std::vector<ListedRow> ListedRows() override;
+  FileNaming FileNamingOf(RowId row) override;
   void SetCellText(RowId row, PictureColumn column, std::string_view text) override;
   void SetStatusText(StatusPart part, std::string_view text) override;
   void SetStatusToRowCount(StatusPart part, const std::function<Text(int rowCount)>& text) override;
   Text AddressText(AddressBox box) override;
-  bool NumberFileNames() override;
   Text DownloadFolderName() override;
   void ReplaceDownloadFolderName(Text name) override;
 
