@@ -8,8 +8,8 @@
 #include "app/gui_thread_window.h"
 #include "app/quit_signals.h"
 #include "download/file_system.h"
-#include "gallery/worker_thread.h"
 #include "http/http_client.h"
+#include "worker/worker_thread.h"
 
 namespace vexa {
 namespace {

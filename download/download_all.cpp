@@ -8,8 +8,8 @@
 #include "download/file_system.h"
 #include "download/picture_check.h"
 #include "download/picture_path.h"
-#include "gallery/worker_thread.h"
 #include "http/file_download.h"
+#include "worker/worker_thread.h"
 
 namespace vexa {
 namespace {

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "gallery/worker_thread.h"
+#include "worker/worker_thread.h"
 
 namespace vexa::testing_support {
 

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "gallery/worker_thread.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
@@ -22,6 +21,7 @@
 #include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
+#include "worker/worker_thread.h"
 
 namespace vexa {
 namespace {

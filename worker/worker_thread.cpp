@@ -1,4 +1,4 @@
-#include "gallery/worker_thread.h"
+#include "worker/worker_thread.h"
 
 #include <pthread.h>
 
