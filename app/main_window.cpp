@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include "app/download_folder_name.h"
 #include "app/gui_thread_window.h"
 #include "app/hint_line_edit.h"
 #include "app/picture_list_model.h"
@@ -14,6 +13,7 @@
 #include "download/download_all.h"
 #include "gallery/album_query.h"
 #include "gallery/collection_query.h"
+#include "window/download_folder_name.h"
 
 namespace vexa {
 namespace {
