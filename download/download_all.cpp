@@ -61,6 +61,9 @@ void DownloadWorker(const DownloadContext& context, int rowNumber) {
   std::optional<PendingFile> file;
   const DownloadResult answer =
       DownloadWholeFile(row.cells.address, [&](std::span<const unsigned char> chunk) {
+        if (context.bytesArrived) {
+          context.bytesArrived(chunk.size());
+        }
         if (!file) {
           std::optional<PendingFile> begun = PendingFile::Begin(folder);
           if (!begun) {
