@@ -110,6 +110,8 @@ class CliSite {
   static inline const std::string kAuthor = "山野 摄影";
 
   CliSite() : server_([this](const RecordedRequest& request) { return Answer(request); }) {
+    // The server runs already, and its threads read the pages under the lock.
+    std::lock_guard lock(mutex_);
     for (const Album& album : Albums()) {
       pages_[album.path] = AlbumPage("album " + album.title, album.entries);
     }
