@@ -5,8 +5,8 @@
 #include <thread>
 #include <utility>
 
-#include "app/download_folder_name.h"
 #include "app/main_window.h"
+#include "window/download_folder_name.h"
 
 namespace vexa {
 

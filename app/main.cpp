@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/download_folder_name.h"
 #include "app/program.h"
 #include "download/file_system.h"
 #include "gallery/site_addresses.h"
 #include "http/http_client.h"
+#include "window/download_folder_name.h"
 
 namespace {
 

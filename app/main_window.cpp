@@ -6,13 +6,13 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include "app/download_folder_name.h"
 #include "app/gui_thread_window.h"
 #include "app/hint_line_edit.h"
 #include "app/qt_text.h"
 #include "download/download_all.h"
 #include "gallery/album_query.h"
 #include "gallery/collection_query.h"
+#include "window/download_folder_name.h"
 
 namespace vexa {
 namespace {

@@ -2,24 +2,13 @@
 
 #include <QApplication>
 
-#include <chrono>
 #include <memory>
 
 #include "app/gui_thread_window.h"
 #include "app/quit_signals.h"
-#include "download/file_system.h"
-#include "gallery/worker_thread.h"
-#include "http/http_client.h"
+#include "download/stop_work.h"
 
 namespace vexa {
-namespace {
-
-// How long the exit waits for workers that are still running. Stopped
-// transfers and window calls end at once, so they normally leave within
-// milliseconds; the rest are left to the end of the process.
-constexpr std::chrono::milliseconds kWorkerGrace{1500};
-
-}  // namespace
 
 int RunMainWindow(QApplication& application, MainWindowSetup setup,
                   const std::function<void(MainWindow&)>& shown) {
@@ -37,9 +26,7 @@ int RunMainWindow(QApplication& application, MainWindowSetup setup,
 
 bool EndWindowWork(MainWindow& window) {
   window.Operations().Stop();
-  StopHttpClient();
-  StopWritingFiles();
-  return WaitForWorkerThreads(kWorkerGrace);
+  return StopWork();
 }
 
 }  // namespace vexa

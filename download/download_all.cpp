@@ -10,8 +10,8 @@
 #include "download/file_system.h"
 #include "download/picture_check.h"
 #include "download/picture_path.h"
-#include "gallery/worker_thread.h"
 #include "http/file_download.h"
+#include "worker/worker_thread.h"
 
 namespace vexa {
 namespace {
@@ -43,6 +43,9 @@ Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const List
   std::optional<PendingFile> file;
   const DownloadResult answer =
       DownloadWholeFile(row.cells.address, [&](std::span<const unsigned char> chunk) {
+        if (context.bytesArrived) {
+          context.bytesArrived(chunk.size());
+        }
         if (!file) {
           std::optional<PendingFile> begun = PendingFile::Begin(folder);
           if (!begun) {

@@ -3,7 +3,9 @@
 // row's status cell then reads "下载成功" or "下载失败".
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -21,6 +23,9 @@ struct DownloadContext {
   std::shared_ptr<WindowOperations> window;
   // The folder that holds the program file.
   std::filesystem::path programDirectory;
+  // Told the size of every piece of a picture's answer as it arrives, on the
+  // worker's thread, for a front end that shows progress; may be empty.
+  std::function<void(std::size_t bytes)> bytesArrived = {};
 };
 
 // Reads the rows once, with their identities, and has one DownloadWorker per

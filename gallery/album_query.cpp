@@ -9,8 +9,8 @@
 #include "gallery/page_fetch.h"
 #include "gallery/page_patterns.h"
 #include "gallery/status_texts.h"
-#include "gallery/worker_thread.h"
 #include "regex/regex_object.h"
+#include "worker/worker_thread.h"
 
 namespace vexa {
 namespace {

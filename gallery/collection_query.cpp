@@ -5,8 +5,8 @@
 #include "gallery/album_query.h"
 #include "gallery/page_fetch.h"
 #include "gallery/page_patterns.h"
-#include "gallery/worker_thread.h"
 #include "regex/regex_object.h"
+#include "worker/worker_thread.h"
 
 namespace vexa {
 

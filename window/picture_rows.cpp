@@ -27,12 +27,16 @@ Text PictureRows::Cell(int index, PictureColumn column) const {
              : Text();
 }
 
+PictureRow PictureRows::QueryCells(int index) const {
+  const Cells& cells = cells_[static_cast<std::size_t>(index)];
+  return {cells[0], cells[1], cells[2], cells[3]};
+}
+
 std::vector<ListedRow> PictureRows::AllListed() const {
   std::vector<ListedRow> rows;
   rows.reserve(cells_.size());
-  for (std::size_t index = 0; index < cells_.size(); ++index) {
-    const Cells& cells = cells_[index];
-    rows.push_back({ids_[index], {cells[0], cells[1], cells[2], cells[3]}});
+  for (int index = 0; index < Count(); ++index) {
+    rows.push_back({ids_[static_cast<std::size_t>(index)], QueryCells(index)});
   }
   return rows;
 }

@@ -21,6 +21,8 @@ class PictureRows {
   int Count() const { return static_cast<int>(cells_.size()); }
   // A cell of the row at `index`; empty when there is no such row.
   Text Cell(int index, PictureColumn column) const;
+  // The cells a query wrote into the row at `index`, which exists.
+  PictureRow QueryCells(int index) const;
   // Every row with its identity and the cells a query wrote.
   std::vector<ListedRow> AllListed() const;
   // Where the row is now; nothing once it is gone.

@@ -13,8 +13,8 @@
 
 #include "app/gui_thread_window.h"
 #include "app/program.h"
-#include "gallery/worker_thread.h"
 #include "tests/app/window_driver.h"
+#include "worker/worker_thread.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app/gui_thread_window.h"
-#include "gallery/worker_thread.h"
 #include "tests/app/window_driver.h"
 #include "tests/support/scratch_directory.h"
 #include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
+#include "worker/worker_thread.h"
 
 namespace vexa {
 namespace {

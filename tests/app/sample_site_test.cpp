@@ -1,6 +1,7 @@
 // The bundled sample site, and the whole job on it as a newcomer meets it:
 // the real window lists the hint's album, an album in the fallback form and
-// the user's albums, and saves every picture in the author's folder.
+// the user's albums, and saves every picture in the author's folder; so does
+// vexa-cli from a terminal.
 #include <QImage>
 #include <QLineEdit>
 
@@ -18,6 +19,7 @@
 #include "app/main_window.h"
 #include "sample/sample_site.h"
 #include "tests/app/window_driver.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
@@ -139,6 +141,15 @@ std::map<std::string, std::string> SavedPictures(const SampleSiteServer& site,
   return files;
 }
 
+// The files below `folder` are those of `expected`, byte for byte.
+void ExpectFilesBelow(const fs::path& folder, const std::map<std::string, std::string>& expected) {
+  const std::map<std::string, std::string> written = FilesBelow(folder);
+  EXPECT_EQ(Names(written), Names(expected));
+  for (const auto& [name, bytes] : expected) {
+    EXPECT_TRUE(written.contains(name) && written.at(name) == bytes) << name;
+  }
+}
+
 class SampleSiteTest : public ::testing::Test {
  protected:
   // Clicks a button and lets the workers it starts finish.
@@ -184,13 +195,23 @@ TEST_F(SampleSiteTest, ANewcomerListsBothWaysAndSavesEveryPictureInTheAuthorsFol
   // Every picture lands in the author's folder with the site's bytes.
   Press("下载图片");
   EXPECT_EQ(Sorted(RowsShown(window_)), SortedRowsOfAll(base, "下载成功"));
-  const std::map<std::string, std::string> written = FilesBelow(program_.Path());
-  const std::map<std::string, std::string> expected =
-      SavedPictures(site_, std::string(sample::AuthorName));
-  EXPECT_EQ(Names(written), Names(expected));
-  for (const auto& [name, bytes] : expected) {
-    EXPECT_TRUE(written.contains(name) && written.at(name) == bytes) << name;
-  }
+  ExpectFilesBelow(program_.Path(), SavedPictures(site_, std::string(sample::AuthorName)));
+}
+
+TEST(SampleSiteConsoleTest, VexaCliSavesTheUserPagesPicturesInTheAuthorsFolder) {
+  SampleSiteServer site;
+  ASSERT_EQ(site.WriteFailure(), std::nullopt);
+  const ScratchDirectory into("vexa-sample-cli");
+  const ChildOutcome run = RunChild(
+      VEXA_CLI_PROGRAM,
+      {"user", site.PageHost() + std::string(sample::UserPagePath), "--download", "--picture-base",
+       site.PictureBaseAddress(), "--into", into.Path().string()},
+      into.Path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // One status line per picture, every one of them saved.
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 36);
+  EXPECT_EQ(run.out.find("下载失败"), std::string::npos);
+  ExpectFilesBelow(into.Path(), SavedPictures(site, std::string(sample::AuthorName)));
 }
 
 TEST(SampleSiteFilesTest, EveryPictureIsASmallJpegOfTheSizeItsPageAnnounces) {

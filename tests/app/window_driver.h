@@ -16,7 +16,7 @@
 
 #include "app/gui_thread_window.h"
 #include "app/main_window.h"
-#include "gallery/worker_thread.h"
+#include "worker/worker_thread.h"
 
 namespace vexa::testing_support {
 

@@ -10,10 +10,10 @@
 
 #include "app/gui_thread_window.h"
 #include "app/program.h"
-#include "gallery/worker_thread.h"
 #include "tests/app/window_driver.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_http_server.h"
+#include "worker/worker_thread.h"
 
 namespace vexa {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "gallery/worker_thread.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
@@ -22,6 +22,7 @@
 #include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
+#include "worker/worker_thread.h"
 
 namespace vexa {
 namespace {
@@ -122,6 +123,21 @@ TEST_F(DownloadTest, UncheckedBoxNamesFilesByTitleAndReplacesEarlierFiles) {
   EXPECT_EQ(Statuses(), (std::vector<std::string>{kSaved, kSaved}));
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/秋日山居1.jpg", PictureBytes(1, 200000)},
                                                          {"图集/abc.jpg", PictureBytes(2, 3000)}}));
+}
+
+TEST_F(DownloadTest, EveryByteOfEveryAnswerIsToldAsItArrives) {
+  Serve("/a.jpg", Picture(PictureBytes(1, 200000)));
+  Serve("/b.jpg", Picture(PictureBytes(2, 3000)));
+  AddRow("a", Url("/a.jpg"));
+  Serve("/c.jpg", Reply("HTTP/1.1 404 Not Found", "no such picture"));
+  AddRow("b", Url("/b.jpg"));
+  AddRow("c", Url("/c.jpg"));
+  auto arrived = std::make_shared<std::atomic<std::size_t>>(0);
+  DownloadAll({window_, program_, [arrived](std::size_t bytes) { *arrived += bytes; }});
+  ASSERT_TRUE(WaitForWorkerThreads(10min));
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{kSaved, kSaved, kNotSaved}));
+  // The not-found answer's body counts too: it arrived.
+  EXPECT_EQ(*arrived, 200000U + 3000U + 15U);
 }
 
 TEST_F(DownloadTest, AnEmptyListStartsNothingAndMakesNoFolder) {

@@ -13,12 +13,12 @@
 
 #include "gallery/page_fetch.h"
 #include "gallery/status_texts.h"
-#include "gallery/worker_thread.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
 #include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
+#include "worker/worker_thread.h"
 
 namespace vexa {
 namespace {

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "download/download_all.h"
-#include "gallery/worker_thread.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
 #include "tests/support/scratch_directory.h"
 #include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
+#include "worker/worker_thread.h"
 
 namespace vexa {
 namespace {

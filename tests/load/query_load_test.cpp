@@ -14,7 +14,6 @@
 
 #include "download/download_all.h"
 #include "gallery/album_query.h"
-#include "gallery/worker_thread.h"
 #include "tests/support/album_pages.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_window.h"
@@ -23,6 +22,7 @@
 #include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
+#include "worker/worker_thread.h"
 
 namespace vexa {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stop_token>
 
 namespace vexa {
 
@@ -14,5 +15,9 @@ bool StartWorkerThread(std::function<void()> work);
 // Waits until no worker started here is still running, or until `timeout`
 // has passed; true when none is running.
 bool WaitForWorkerThreads(std::chrono::milliseconds timeout);
+
+// Waits until no worker started here is still running, or until a stop is
+// requested of `stop`; true when none is running.
+bool WaitForWorkerThreads(std::stop_token stop);
 
 }  // namespace vexa

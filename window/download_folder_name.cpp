@@ -1,4 +1,4 @@
-#include "app/download_folder_name.h"
+#include "window/download_folder_name.h"
 
 #include <mutex>
 #include <utility>

@@ -8,7 +8,7 @@
 
 namespace vexa {
 
-// "图集": the name from the window's creation on, in every run.
+// "图集": the name every run starts with, from the creation of its window on.
 inline constexpr std::string_view DefaultDownloadFolderName = "\xCD\xBC\xBC\xAF";
 
 Text CurrentDownloadFolderName();

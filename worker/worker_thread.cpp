@@ -1,4 +1,4 @@
-#include "gallery/worker_thread.h"
+#include "worker/worker_thread.h"
 
 #include <pthread.h>
 
@@ -25,7 +25,8 @@ constexpr std::size_t kWorkerStack = 512 * 1024;
 // end after `main` has returned.
 struct RunningWorkers {
   std::mutex mutex;
-  std::condition_variable none;
+  // Of either kind, so that a stop request can end a wait too.
+  std::condition_variable_any none;
   long count = 0;
 
   void Enter() {
@@ -82,6 +83,12 @@ bool WaitForWorkerThreads(std::chrono::milliseconds timeout) {
   RunningWorkers& running = Running();
   std::unique_lock lock(running.mutex);
   return running.none.wait_for(lock, timeout, [&] { return running.count == 0; });
+}
+
+bool WaitForWorkerThreads(std::stop_token stop) {
+  RunningWorkers& running = Running();
+  std::unique_lock lock(running.mutex);
+  return running.none.wait(lock, stop, [&] { return running.count == 0; });
 }
 
 }  // namespace vexa

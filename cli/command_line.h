@@ -1,0 +1,50 @@
+// The console program's command line: which query runs on which address,
+// and what becomes of the rows it lists.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace vexa {
+
+enum class QueryKind { Album, UserPage };
+
+struct ConsoleOptions {
+  QueryKind query = QueryKind::Album;
+  std::string address;  // as typed, UTF-8
+  bool download = false;
+  // The check box "异形字": name files by row number.
+  bool numbered = false;
+  bool json = false;
+  // Pictures go below this folder's download folder.
+  std::filesystem::path into = ".";
+  // A picture's address is this followed by the path its page entry gives.
+  std::string pictureBase;
+};
+
+struct HelpRequest {};
+struct VersionRequest {};
+struct UsageError {
+  std::string reason;  // one line
+};
+
+using CommandLine = std::variant<ConsoleOptions, HelpRequest, VersionRequest, UsageError>;
+
+// `arguments` without the program's name. The picture base is
+// `defaultPictureBase` unless an option gives another.
+CommandLine ParseCommandLine(std::span<const std::string_view> arguments,
+                             std::string_view defaultPictureBase);
+
+// An address the queries can fetch: http:// or https:// and a host.
+bool IsWebAddress(std::string_view address);
+
+// A base that picture paths can follow: http://, a host, and a final "/".
+bool IsPictureBase(std::string_view address);
+
+// How to call the program, with `defaultPictureBase` named.
+std::string UsageText(std::string_view defaultPictureBase);
+
+}  // namespace vexa

@@ -1,0 +1,55 @@
+#include "cli/console_system.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+namespace vexa {
+
+struct InterruptSignals::Arrival {
+  std::stop_source stop;
+  std::atomic<int> signal{0};
+};
+
+namespace {
+
+sigset_t QuitSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int quit : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&signals, quit);
+  }
+  return signals;
+}
+
+}  // namespace
+
+InterruptSignals InterruptSignals::Catch() {
+  auto arrival = std::make_shared<Arrival>();
+  const sigset_t signals = QuitSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  try {
+    std::thread([arrival, signals] {
+      int signal = 0;
+      if (sigwait(&signals, &signal) == 0) {
+        arrival->signal = signal;
+        arrival->stop.request_stop();
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  }
+  return InterruptSignals(std::move(arrival));
+}
+
+std::stop_token InterruptSignals::Token() const { return arrival_->stop.get_token(); }
+
+int InterruptSignals::Signal() const { return arrival_->signal; }
+
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+}  // namespace vexa

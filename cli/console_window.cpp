@@ -1,0 +1,110 @@
+#include "cli/console_window.h"
+
+#include <optional>
+#include <utility>
+
+#include "download/download_all.h"
+#include "text/page_conversion.h"
+#include "window/download_folder_name.h"
+
+namespace vexa {
+
+ConsoleWindow::ConsoleWindow(ConsoleControls controls, std::shared_ptr<ConsoleOutput> output)
+    : controls_(std::move(controls)), output_(std::move(output)) {
+  vexa::ReplaceDownloadFolderName(Text(DefaultDownloadFolderName));
+}
+
+void ConsoleWindow::Stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+}
+
+std::vector<PictureRow> ConsoleWindow::Rows() {
+  std::lock_guard lock(mutex_);
+  std::vector<PictureRow> rows;
+  for (int index = 0; index < rows_.Count(); ++index) {
+    rows.push_back(rows_.QueryCells(index));
+  }
+  return rows;
+}
+
+int ConsoleWindow::RowCount() {
+  std::lock_guard lock(mutex_);
+  return rows_.Count();
+}
+
+RowMarks ConsoleWindow::Marks() {
+  std::lock_guard lock(mutex_);
+  return marks_;
+}
+
+void ConsoleWindow::ClearPictures() {
+  std::lock_guard lock(mutex_);
+  if (!stopped_) {
+    rows_.Clear();
+  }
+}
+
+void ConsoleWindow::AppendPictures(std::vector<PictureRow> rows) {
+  std::lock_guard lock(mutex_);
+  if (!stopped_) {
+    rows_.Append(std::move(rows));
+  }
+}
+
+std::vector<ListedRow> ConsoleWindow::ListedRows() {
+  std::lock_guard lock(mutex_);
+  return stopped_ ? std::vector<ListedRow>() : rows_.AllListed();
+}
+
+FileNaming ConsoleWindow::FileNamingOf(RowId row) {
+  std::lock_guard lock(mutex_);
+  if (stopped_) {
+    return {};
+  }
+  return {controls_.numberFileNames, rows_.Cell(row, PictureColumn::Title)};
+}
+
+void ConsoleWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (stopped_) {
+    return;
+  }
+  const std::optional<int> index = rows_.SetCell(row, column, text);
+  if (!index || column != PictureColumn::Status) {
+    return;
+  }
+  // The line is printed under the lock, so that none follows a Stop.
+  output_->Line(StatusLine(rows_.QueryCells(*index), text, controls_.format));
+  ++(text == PictureSaved ? marks_.saved : marks_.failed);
+}
+
+void ConsoleWindow::SetStatusText(StatusPart, std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (!stopped_) {
+    output_->Note(AnsiToUtf8(text));
+  }
+}
+
+void ConsoleWindow::SetStatusToRowCount(StatusPart, const std::function<Text(int rowCount)>& text) {
+  std::lock_guard lock(mutex_);
+  if (!stopped_) {
+    output_->Note(AnsiToUtf8(text(rows_.Count())));
+  }
+}
+
+Text ConsoleWindow::AddressText(AddressBox box) {
+  std::lock_guard lock(mutex_);
+  if (stopped_) {
+    return {};
+  }
+  return box == AddressBox::Album ? controls_.albumAddress : controls_.userPageAddress;
+}
+
+Text ConsoleWindow::DownloadFolderName() { return CurrentDownloadFolderName(); }
+
+void ConsoleWindow::ReplaceDownloadFolderName(Text name) {
+  vexa::ReplaceDownloadFolderName(std::move(name));
+}
+
+}  // namespace vexa

@@ -1,0 +1,65 @@
+// The window's operations on a console: the rows are kept in memory, the
+// status bar's texts become notes, every status a download writes into a
+// row becomes a line of results, and the check box is an option. Workers
+// share it with the program's thread, all under one lock; once Stop has run,
+// every call does nothing and reads as empty, as after the window closed.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "cli/console_output.h"
+#include "cli/output_lines.h"
+#include "window/picture_rows.h"
+#include "window/window_operations.h"
+
+namespace vexa {
+
+// What the console shows in place of the window's controls.
+struct ConsoleControls {
+  Text albumAddress;
+  Text userPageAddress;
+  bool numberFileNames = false;
+  LineFormat format = LineFormat::Tabs;
+};
+
+// How many rows a download has marked so far.
+struct RowMarks {
+  int saved = 0;
+  int failed = 0;
+};
+
+class ConsoleWindow final : public WindowOperations {
+ public:
+  // Names the download folder "图集", as the window does when it is made.
+  ConsoleWindow(ConsoleControls controls, std::shared_ptr<ConsoleOutput> output);
+
+  // For an interrupt: later calls do nothing, and nothing more is printed.
+  void Stop();
+  // The rows as they are now, and how many there are.
+  std::vector<PictureRow> Rows();
+  int RowCount();
+  RowMarks Marks();
+
+  void ClearPictures() override;
+  void AppendPictures(std::vector<PictureRow> rows) override;
+  std::vector<ListedRow> ListedRows() override;
+  FileNaming FileNamingOf(RowId row) override;
+  void SetCellText(RowId row, PictureColumn column, std::string_view text) override;
+  void SetStatusText(StatusPart part, std::string_view text) override;
+  void SetStatusToRowCount(StatusPart part, const std::function<Text(int rowCount)>& text) override;
+  Text AddressText(AddressBox box) override;
+  Text DownloadFolderName() override;
+  void ReplaceDownloadFolderName(Text name) override;
+
+ private:
+  const ConsoleControls controls_;
+  const std::shared_ptr<ConsoleOutput> output_;
+  std::mutex mutex_;
+  bool stopped_ = false;
+  PictureRows rows_;
+  RowMarks marks_;
+};
+
+}  // namespace vexa

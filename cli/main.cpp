@@ -1,0 +1,48 @@
+// vexa-cli: the album and collection queries and the download from a
+// terminal, on the same workers as the window.
+#include <exception>
+#include <iostream>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/console_run.h"
+#include "cli/console_system.h"
+#include "download/file_system.h"
+#include "gallery/site_addresses.h"
+#include "http/http_client.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const vexa::CommandLine line = vexa::ParseCommandLine(arguments, vexa::PictureBaseAddress);
+  return std::visit(
+      [](const auto& request) {
+        using Request = std::decay_t<decltype(request)>;
+        if constexpr (std::is_same_v<Request, vexa::HelpRequest>) {
+          std::cout << vexa::UsageText(vexa::PictureBaseAddress);
+          return vexa::kExitDone;
+        } else if constexpr (std::is_same_v<Request, vexa::VersionRequest>) {
+          std::cout << "vexa-cli " VEXA_VERSION "\n";
+          return vexa::kExitDone;
+        } else if constexpr (std::is_same_v<Request, vexa::UsageError>) {
+          std::cerr << "vexa-cli: " << request.reason << "\n\n"
+                    << vexa::UsageText(vexa::PictureBaseAddress);
+          return vexa::kExitUsageOrNoRows;
+        } else {
+          vexa::RaiseOpenFileLimit();
+          vexa::InitHttpClient();
+          // Before the first worker, so that every thread leaves the signals
+          // to the one that waits for them.
+          const vexa::InterruptSignals interrupt = vexa::InterruptSignals::Catch();
+          try {
+            return vexa::RunConsole(request, interrupt);
+          } catch (const std::exception& failure) {
+            std::cerr << "vexa-cli: " << failure.what() << "\n";
+            return vexa::kExitFailed;
+          }
+        }
+      },
+      line);
+}

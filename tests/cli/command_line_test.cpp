@@ -1,0 +1,147 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "tests/support/case_name.h"
+
+namespace vexa {
+namespace {
+
+using testing_support::CaseName;
+
+constexpr std::string_view kBuildBase = "http://img.build.example/";
+
+CommandLine Parse(const std::vector<std::string_view>& arguments) {
+  return ParseCommandLine(arguments, kBuildBase);
+}
+
+auto Fields(const ConsoleOptions& options) {
+  return std::tie(options.query, options.address, options.download, options.numbered, options.json,
+                  options.into, options.pictureBase);
+}
+
+struct OptionsCase {
+  const char* name;
+  std::vector<std::string_view> arguments;
+  ConsoleOptions expected;
+};
+
+void PrintTo(const OptionsCase& row, std::ostream* out) { *out << row.name; }
+
+class CommandLineOptionsTest : public testing::TestWithParam<OptionsCase> {};
+
+TEST_P(CommandLineOptionsTest, ReadsTheQueryItsAddressAndTheOptions) {
+  const CommandLine line = Parse(GetParam().arguments);
+  ASSERT_TRUE(std::holds_alternative<ConsoleOptions>(line));
+  EXPECT_EQ(Fields(std::get<ConsoleOptions>(line)), Fields(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineOptionsTest,
+    testing::Values(OptionsCase{"AlbumAlone",
+                                {"album", "http://h/works/1"},
+                                {QueryKind::Album, "http://h/works/1", false, false, false, ".",
+                                 std::string(kBuildBase)}},
+                    OptionsCase{"UserWithEveryOption",
+                                {"user", "http://h/users/2", "--download", "--numbered", "--into",
+                                 "/tmp/x", "--json", "--picture-base", "http://pictures.test/p/"},
+                                {QueryKind::UserPage, "http://h/users/2", true, true, true,
+                                 "/tmp/x", "http://pictures.test/p/"}},
+                    OptionsCase{"OptionsBeforeTheAddress",
+                                {"album", "--download", "--into", "d", "http://h/works/1"},
+                                {QueryKind::Album, "http://h/works/1", true, false, false, "d",
+                                 std::string(kBuildBase)}},
+                    // The address is checked when the run begins, with a sentence of its own.
+                    OptionsCase{"AnyAddressIsTakenAsTyped",
+                                {"album", "works/1"},
+                                {QueryKind::Album, "works/1", false, false, false, ".",
+                                 std::string(kBuildBase)}}),
+    CaseName());
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string_view> arguments;
+  const char* reason;
+};
+
+void PrintTo(const UsageCase& row, std::ostream* out) { *out << row.name; }
+
+class CommandLineUsageTest : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(CommandLineUsageTest, GivesTheReasonInOneLine) {
+  const CommandLine line = Parse(GetParam().arguments);
+  ASSERT_TRUE(std::holds_alternative<UsageError>(line));
+  EXPECT_EQ(std::get<UsageError>(line).reason, GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineUsageTest,
+    testing::Values(
+        UsageCase{"Nothing", {}, "a command is missing"},
+        UsageCase{"UnknownCommand", {"albums", "http://h/"}, "unknown command albums"},
+        UsageCase{"OptionInsteadOfCommand", {"--download"}, "unknown command --download"},
+        UsageCase{"NoAddress", {"user", "--download"}, "ADDRESS is missing"},
+        UsageCase{"TwoAddresses",
+                  {"album", "http://h/1", "http://h/2"},
+                  "one ADDRESS only, not also http://h/2"},
+        UsageCase{"UnknownOption", {"album", "http://h/1", "--zip"}, "unknown option --zip"},
+        UsageCase{"IntoWithoutFolder", {"album", "http://h/1", "--into"}, "--into needs a folder"},
+        UsageCase{"PictureBaseWithoutAddress",
+                  {"album", "http://h/1", "--picture-base"},
+                  "--picture-base needs an address"},
+        UsageCase{"PictureBaseWithoutSlash",
+                  {"album", "http://h/1", "--picture-base", "http://p"},
+                  "--picture-base must begin with http:// and a host, and end with /"},
+        UsageCase{"PictureBaseOverHttps",
+                  {"album", "http://h/1", "--picture-base", "https://p/"},
+                  "--picture-base must begin with http:// and a host, and end with /"}),
+    CaseName());
+
+TEST(CommandLineTest, HelpAndVersionWinWhereverTheyStand) {
+  EXPECT_TRUE(std::holds_alternative<HelpRequest>(Parse({"--help"})));
+  EXPECT_TRUE(std::holds_alternative<HelpRequest>(Parse({"album", "--zip", "--help"})));
+  EXPECT_TRUE(std::holds_alternative<VersionRequest>(Parse({"--version"})));
+  EXPECT_TRUE(std::holds_alternative<VersionRequest>(Parse({"user", "http://h/", "--version"})));
+}
+
+TEST(CommandLineTest, TheUsageNamesTheBuildsPictureBase) {
+  EXPECT_NE(UsageText(kBuildBase).find("(default: http://img.build.example/)"), std::string::npos);
+}
+
+struct AddressCase {
+  const char* name;
+  std::string_view address;
+  bool web;
+  bool pictureBase;
+};
+
+void PrintTo(const AddressCase& row, std::ostream* out) { *out << row.name; }
+
+class AddressCheckTest : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(AddressCheckTest, TellsWhatAnAddressCanServeAs) {
+  EXPECT_EQ(IsWebAddress(GetParam().address), GetParam().web);
+  EXPECT_EQ(IsPictureBase(GetParam().address), GetParam().pictureBase);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddressCheckTest,
+    testing::Values(AddressCase{"HttpPage", "http://h/works/1", true, false},
+                    AddressCase{"HttpsPage", "https://h/users/2", true, false},
+                    AddressCase{"SchemeInCapitals", "HTTP://H/", true, true},
+                    AddressCase{"HostAndSlash", "http://127.0.0.1:18470/pictures/", true, true},
+                    AddressCase{"HttpsBase", "https://h/", true, false},
+                    AddressCase{"NoHost", "http:///works/1", false, false},
+                    AddressCase{"SchemeAlone", "http://", false, false},
+                    AddressCase{"OtherScheme", "ftp://h/", false, false},
+                    AddressCase{"NoScheme", "h/works/1", false, false},
+                    AddressCase{"Empty", "", false, false}),
+    CaseName());
+
+}  // namespace
+}  // namespace vexa

@@ -1,0 +1,47 @@
+// A program run by a test as a process of its own, with its standard output
+// and standard error captured: on pipes, or standard error on a terminal.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vexa::testing_support {
+
+struct ChildOutcome {
+  int exitCode = -1;  // -1 when a signal ended the process
+  int signal = 0;     // the signal that ended it, if one did
+  std::string out;
+  std::string err;
+};
+
+enum class ErrorStream { Pipe, Terminal };
+
+class ChildProcess {
+ public:
+  // Starts `program` with `arguments` in `directory`; the test program
+  // aborts when it cannot, since no test could go on without it.
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const std::filesystem::path& directory, ErrorStream err = ErrorStream::Pipe);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  void Signal(int signal) const;
+  // Reads both streams to their end and waits for the process to end.
+  ChildOutcome Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  bool waited_ = false;
+};
+
+// Runs `program` to its end in `directory`.
+ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& directory, ErrorStream err = ErrorStream::Pipe);
+
+}  // namespace vexa::testing_support
