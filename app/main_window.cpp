@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
-#include <QLabel>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -11,6 +10,7 @@
 #include "app/hint_line_edit.h"
 #include "app/picture_list_model.h"
 #include "app/qt_text.h"
+#include "app/status_bar.h"
 #include "download/download_all.h"
 #include "gallery/album_query.h"
 #include "gallery/collection_query.h"
@@ -21,8 +21,6 @@ namespace {
 // The whole window, frame included, and where it opens.
 constexpr QSize kFrameSize(602, 413);
 constexpr QPoint kFramePosition(50, 50);
-// Width of the status bar's first part; the second takes the rest.
-constexpr int kFirstStatusPartWidth = 400;
 
 QPushButton* AddButton(QWidget* window, const char* name, const char* caption, QRect geometry) {
   auto* button = new QPushButton(QString::fromUtf8(caption), window);
@@ -75,18 +73,8 @@ MainWindow::MainWindow(MainWindowSetup setup)
     pictureList_->setColumnWidth(column, kColumnWidths[static_cast<std::size_t>(column)]);
   }
 
-  auto* statusBar = new QWidget(this);
-  statusBar->setObjectName(QString::fromUtf8("状态条1"));
-  statusBar->setGeometry(0, 344, 591, 20);
-  statusParts_[0] = new QLabel(statusBar);
-  statusParts_[0]->setGeometry(0, 0, kFirstStatusPartWidth, 20);
-  statusParts_[1] = new QLabel(statusBar);
-  statusParts_[1]->setGeometry(kFirstStatusPartWidth, 0, 591 - kFirstStatusPartWidth, 20);
-  for (QLabel* part : statusParts_) {
-    part->setFrameShape(QFrame::Panel);
-    part->setFrameShadow(QFrame::Sunken);
-  }
-  statusBar->raise();
+  statusBar_ = new StatusBar(*this);
+  statusBar_->setObjectName(QString::fromUtf8("状态条1"));
 
   // The list holds the focus at first, so that both hints stay in their boxes.
   pictureList_->setFocus();
@@ -135,7 +123,7 @@ void MainWindow::SetCellText(int row, PictureColumn column, std::string_view tex
 }
 
 void MainWindow::SetStatusText(StatusPart part, std::string_view text) {
-  statusParts_[static_cast<std::size_t>(part)]->setText(ToQString(text));
+  statusBar_->SetText(part, ToQString(text));
 }
 
 Text MainWindow::AddressText(AddressBox box) const {

@@ -4,7 +4,6 @@
 
 #include <QWidget>
 
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -13,7 +12,6 @@
 #include "window/window_operations.h"
 
 class QCheckBox;
-class QLabel;
 class QTreeView;
 
 namespace vexa {
@@ -21,6 +19,7 @@ namespace vexa {
 class GuiThreadWindow;
 class HintLineEdit;
 class PictureListModel;
+class StatusBar;
 
 // The site the window queries, and where pictures are saved.
 struct MainWindowSetup {
@@ -64,7 +63,7 @@ class MainWindow final : public QWidget {
   QCheckBox* numberFileNames_ = nullptr;
   PictureListModel* pictures_ = nullptr;
   QTreeView* pictureList_ = nullptr;
-  std::array<QLabel*, 2> statusParts_{};
+  StatusBar* statusBar_ = nullptr;
   bool placed_ = false;
 };
 

@@ -12,9 +12,15 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "gallery/worker_thread.h"
+
+// A rectangle as a failing test shows it.
+inline void PrintTo(const QRect& rect, std::ostream* out) {
+  *out << rect.x() << ", " << rect.y() << " " << rect.width() << " × " << rect.height();
+}
 
 namespace vexa::testing_support {
 
