@@ -6,6 +6,7 @@
 #include <QTreeView>
 
 #include "app/download_folder_name.h"
+#include "app/frame_geometry.h"
 #include "app/gui_thread_window.h"
 #include "app/hint_line_edit.h"
 #include "app/picture_list_model.h"
@@ -17,10 +18,6 @@
 
 namespace vexa {
 namespace {
-
-// The whole window, frame included, and where it opens.
-constexpr QSize kFrameSize(602, 413);
-constexpr QPoint kFramePosition(50, 50);
 
 QPushButton* AddButton(QWidget* window, const char* name, const char* caption, QRect geometry) {
   auto* button = new QPushButton(QString::fromUtf8(caption), window);
@@ -35,8 +32,7 @@ MainWindow::MainWindow(MainWindowSetup setup)
     : setup_(std::move(setup)),
       operations_(std::make_shared<GuiThreadWindow>(this)) {
   setWindowTitle(QString::fromUtf8("Vexa图片下载"));
-  move(kFramePosition);
-  setFixedSize(kFrameSize);
+  KeepFrameGeometry(*this, kFrameGeometry);
 
   const QString pageHost = ToQString(setup_.pageHost);
   albumAddress_ = new HintLineEdit(
@@ -83,19 +79,6 @@ MainWindow::MainWindow(MainWindowSetup setup)
 }
 
 MainWindow::~MainWindow() { operations_->Stop(); }
-
-void MainWindow::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (placed_) {
-    return;
-  }
-  placed_ = true;
-  // The whole window, frame included, takes the fixed size: the client area
-  // gets what the frame leaves.
-  const QSize frame = frameGeometry().size() - size();
-  setFixedSize(kFrameSize - frame);
-  move(kFramePosition);
-}
 
 void MainWindow::QueryAlbum() {
   StartUrlWorker(AlbumThreadEntry, {operations_, setup_.pictureBaseAddress},

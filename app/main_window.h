@@ -30,6 +30,9 @@ struct MainWindowSetup {
 
 class MainWindow final : public QWidget {
  public:
+  // The whole window, frame included, where it opens.
+  static constexpr QRect kFrameGeometry{50, 50, 602, 413};
+
   explicit MainWindow(MainWindowSetup setup);
   ~MainWindow() override;
 
@@ -48,9 +51,6 @@ class MainWindow final : public QWidget {
   Text AddressText(AddressBox box) const;
   bool NumberFileNames() const;
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   void QueryAlbum();
   void QueryCollection();
@@ -64,7 +64,6 @@ class MainWindow final : public QWidget {
   PictureListModel* pictures_ = nullptr;
   QTreeView* pictureList_ = nullptr;
   StatusBar* statusBar_ = nullptr;
-  bool placed_ = false;
 };
 
 }  // namespace vexa

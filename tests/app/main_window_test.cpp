@@ -40,7 +40,10 @@ TEST(MainWindowTest, LaysOutEveryControlByName) {
   MainWindow window({Text(kPageHost), "http://img.vexa.example/", "/nonexistent"});
   window.show();
   EXPECT_EQ(window.windowTitle().toStdString(), "Vexa图片下载");
+  // No window manager frames the window here: the client area is the whole
+  // window.
   EXPECT_EQ(window.frameGeometry(), QRect(50, 50, 602, 413));
+  EXPECT_EQ(window.geometry(), QRect(50, 50, 602, 413));
 
   const ControlCase controls[] = {
       {"编辑框1", {10, 9, 294, 32}, nullptr},        {"编辑框2", {10, 50, 360, 32}, nullptr},

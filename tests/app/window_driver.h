@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,13 +26,19 @@ inline void PrintTo(const QRect& rect, std::ostream* out) {
 namespace vexa::testing_support {
 
 // Runs the window's events until `done` holds, looking again after every
-// event and every few milliseconds.
-inline void ProcessEventsUntil(const std::function<bool()>& done) {
+// event and every few milliseconds. A `deadline` only guards a test against
+// hanging on a fault. Whether `done` holds.
+inline bool ProcessEventsUntil(const std::function<bool()>& done,
+                               QDeadlineTimer deadline = QDeadlineTimer::Forever) {
   QTimer wake;
   wake.start(5);
   while (!done()) {
+    if (deadline.hasExpired()) {
+      return false;
+    }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
+  return true;
 }
 
 // Runs the window's events until every worker thread has ended, serving
