@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -32,6 +33,7 @@ MainWindow::MainWindow(MainWindowSetup setup)
     : setup_(std::move(setup)),
       operations_(std::make_shared<GuiThreadWindow>(this)) {
   setWindowTitle(QString::fromUtf8("Vexa图片下载"));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/vexa.svg")));
   KeepFrameGeometry(*this, kFrameGeometry);
 
   const QString pageHost = ToQString(setup_.pageHost);

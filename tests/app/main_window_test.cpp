@@ -44,6 +44,8 @@ TEST(MainWindowTest, LaysOutEveryControlByName) {
   // window.
   EXPECT_EQ(window.frameGeometry(), QRect(50, 50, 602, 413));
   EXPECT_EQ(window.geometry(), QRect(50, 50, 602, 413));
+  const QIcon icon = window.windowIcon();
+  EXPECT_FALSE(icon.pixmap(64, 64).isNull()) << "Qt's SVG plugins did not draw the icon";
 
   const ControlCase controls[] = {
       {"编辑框1", {10, 9, 294, 32}, nullptr},        {"编辑框2", {10, 50, 360, 32}, nullptr},
