@@ -32,6 +32,9 @@ read -r number <"$work/display" || {
   exit 1
 }
 export DISPLAY=:$number
+# No session bus: programs on this display keep off the user's, and do not
+# try to start one for the display (which may outlive them).
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 # Where Qt and openbox keep their runtime files when the session has no place.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR=$work/runtime
