@@ -2,13 +2,15 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
-#include <QLabel>
+#include <QIcon>
 #include <QPushButton>
 #include <QTreeView>
 
+#include "app/frame_geometry.h"
 #include "app/gui_thread_window.h"
 #include "app/hint_line_edit.h"
 #include "app/qt_text.h"
+#include "app/status_bar.h"
 #include "download/download_all.h"
 #include "gallery/album_query.h"
 #include "gallery/collection_query.h"
@@ -16,12 +18,6 @@
 
 namespace vexa {
 namespace {
-
-// The whole window, frame included, and where it opens.
-constexpr QSize kFrameSize(602, 413);
-constexpr QPoint kFramePosition(50, 50);
-// Width of the status bar's first part; the second takes the rest.
-constexpr int kFirstStatusPartWidth = 400;
 
 QPushButton* AddButton(QWidget* window, const char* name, const char* caption, QRect geometry) {
   auto* button = new QPushButton(QString::fromUtf8(caption), window);
@@ -36,8 +32,8 @@ MainWindow::MainWindow(MainWindowSetup setup)
     : setup_(std::move(setup)),
       operations_(std::make_shared<GuiThreadWindow>(this)) {
   setWindowTitle(QString::fromUtf8("Vexa图片下载"));
-  move(kFramePosition);
-  setFixedSize(kFrameSize);
+  setWindowIcon(QIcon(QStringLiteral(":/icons/vexa.svg")));
+  KeepFrameGeometry(*this, kFrameGeometry);
 
   const QString pageHost = ToQString(setup_.pageHost);
   albumAddress_ = new HintLineEdit(
@@ -74,18 +70,8 @@ MainWindow::MainWindow(MainWindowSetup setup)
     pictureList_->setColumnWidth(column, kColumnWidths[static_cast<std::size_t>(column)]);
   }
 
-  auto* statusBar = new QWidget(this);
-  statusBar->setObjectName(QString::fromUtf8("状态条1"));
-  statusBar->setGeometry(0, 344, 591, 20);
-  statusParts_[0] = new QLabel(statusBar);
-  statusParts_[0]->setGeometry(0, 0, kFirstStatusPartWidth, 20);
-  statusParts_[1] = new QLabel(statusBar);
-  statusParts_[1]->setGeometry(kFirstStatusPartWidth, 0, 591 - kFirstStatusPartWidth, 20);
-  for (QLabel* part : statusParts_) {
-    part->setFrameShape(QFrame::Panel);
-    part->setFrameShadow(QFrame::Sunken);
-  }
-  statusBar->raise();
+  statusBar_ = new StatusBar(*this);
+  statusBar_->setObjectName(QString::fromUtf8("状态条1"));
 
   // The list holds the focus at first, so that both hints stay in their boxes.
   pictureList_->setFocus();
@@ -94,19 +80,6 @@ MainWindow::MainWindow(MainWindowSetup setup)
 }
 
 MainWindow::~MainWindow() { operations_->Stop(); }
-
-void MainWindow::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (placed_) {
-    return;
-  }
-  placed_ = true;
-  // The whole window, frame included, takes the fixed size: the client area
-  // gets what the frame leaves.
-  const QSize frame = frameGeometry().size() - size();
-  setFixedSize(kFrameSize - frame);
-  move(kFramePosition);
-}
 
 void MainWindow::QueryAlbum() {
   StartUrlWorker(AlbumThreadEntry, {operations_, setup_.pictureBaseAddress},
@@ -134,7 +107,7 @@ FileNaming MainWindow::FileNamingOf(RowId row) const {
 void MainWindow::SetCells(const std::vector<CellWrite>& writes) { pictures_->SetCells(writes); }
 
 void MainWindow::SetStatusText(StatusPart part, std::string_view text) {
-  statusParts_[static_cast<std::size_t>(part)]->setText(ToQString(text));
+  statusBar_->SetText(part, ToQString(text));
 }
 
 Text MainWindow::AddressText(AddressBox box) const {

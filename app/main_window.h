@@ -4,7 +4,6 @@
 
 #include <QWidget>
 
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -14,13 +13,13 @@
 #include "window/window_operations.h"
 
 class QCheckBox;
-class QLabel;
 class QTreeView;
 
 namespace vexa {
 
 class GuiThreadWindow;
 class HintLineEdit;
+class StatusBar;
 
 // The site the window queries, and where pictures are saved.
 struct MainWindowSetup {
@@ -31,6 +30,9 @@ struct MainWindowSetup {
 
 class MainWindow final : public QWidget {
  public:
+  // The whole window, frame included, where it opens.
+  static constexpr QRect kFrameGeometry{50, 50, 602, 413};
+
   explicit MainWindow(MainWindowSetup setup);
   ~MainWindow() override;
 
@@ -48,9 +50,6 @@ class MainWindow final : public QWidget {
   void SetStatusText(StatusPart part, std::string_view text);
   Text AddressText(AddressBox box) const;
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
   void QueryAlbum();
   void QueryCollection();
@@ -63,8 +62,7 @@ class MainWindow final : public QWidget {
   QCheckBox* numberFileNames_ = nullptr;
   PictureListModel* pictures_ = nullptr;
   QTreeView* pictureList_ = nullptr;
-  std::array<QLabel*, 2> statusParts_{};
-  bool placed_ = false;
+  StatusBar* statusBar_ = nullptr;
 };
 
 }  // namespace vexa

@@ -1,14 +1,18 @@
 // Takes the README's screenshot: the real window on the sample site with the
-// hint's album listed and downloaded, saved as a PNG.
+// hint's album listed and downloaded, saved as a PNG with its title bar and
+// frame as the window manager draws them.
 //   vexa-screenshot OUTPUT.png
-// It runs on whatever display it is given (scripts/screenshot.sh starts a
-// virtual one) and saves the pictures in a temporary folder that it removes.
+// It runs on the X display it is given (scripts/screenshot.sh starts a
+// virtual one with a window manager) and saves the pictures in a temporary
+// folder that it removes.
 #include <QApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -18,13 +22,40 @@
 #include "gallery/site_addresses.h"
 #include "http/http_client.h"
 #include "tests/app/window_driver.h"
+#include "tests/app/x11_window_geometry.h"
 
 namespace {
 
 using namespace vexa::testing_support;
 
+// How long the window manager may take to frame the window before the
+// driver gives up on it.
+constexpr std::chrono::seconds kFramingLimit{60};
+
+// The whole window as the screen shows it, frame included, once the window
+// manager has framed it and the window fits its frame; nothing without a
+// window manager.
+std::optional<QPixmap> GrabFramedWindow(vexa::MainWindow& window) {
+  std::optional<X11WindowGeometry> onScreen;
+  const bool framed = ProcessEventsUntil(
+      [&] {
+        onScreen = X11Geometry(window);
+        return onScreen && !onScreen->frame.isNull() &&
+               onScreen->WholeWindow() == vexa::MainWindow::kFrameGeometry &&
+               window.geometry() == onScreen->client;
+      },
+      QDeadlineTimer(kFramingLimit));
+  if (!framed) {
+    return std::nullopt;
+  }
+  window.repaint();
+  const QRect frame = onScreen->WholeWindow();
+  // The root window holds what the window manager drew around the window.
+  return window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+}
+
 // Presses the buttons as a newcomer would, checks that every row was saved
-// and writes the window to `output`. What went wrong, if anything did.
+// and writes the framed window to `output`. What went wrong, if anything did.
 std::optional<std::string> ListDownloadAndGrab(vexa::MainWindow& window, const QString& output) {
   // The album box still holds its hint, whose address is the sample album.
   Find<QPushButton>(window, "查询相册")->click();
@@ -40,7 +71,11 @@ std::optional<std::string> ListDownloadAndGrab(vexa::MainWindow& window, const Q
       return "row " + std::to_string(row + 1) + " was not saved";
     }
   }
-  if (!window.grab().save(output, "PNG")) {
+  const std::optional<QPixmap> picture = GrabFramedWindow(window);
+  if (!picture) {
+    return "no window manager framed the window";
+  }
+  if (!picture->save(output, "PNG")) {
     return "cannot write " + output.toStdString();
   }
   return std::nullopt;

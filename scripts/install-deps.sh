@@ -9,10 +9,16 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libcurl4-openssl-dev libre2-dev libicu-dev fonts-wqy-microhei
+  # Qt's SVG plugins, which draw the program's icon; X's client library, which
+  # tells the window of its frame.
+  libqt6svg6 libxcb1-dev
   openssl ca-certificates
   libssl-dev
   # The sample site's web server; the tools of its tests and its screenshot.
   nginx curl xvfb xauth desktop-file-utils
+  # A window manager on the virtual display, for the framed window's test and
+  # the screenshot.
+  openbox
 )
 if [ "${1:-}" = --bench ]; then
   packages+=(wget wget2 aria2 gallery-dl python3)

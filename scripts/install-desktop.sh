@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a self-contained copy of a built program for the desktop: the
-# program in a folder of the user's, where it keeps saving pictures beside
-# itself, and a menu entry that starts it. A build of the sample preset
-# brings its sample site along, which the entry starts with the program.
+# program and its icon in a folder of the user's, where it keeps saving
+# pictures beside itself, and a menu entry that starts it. A build of the
+# sample preset brings its sample site along, which the entry starts with the
+# program.
 #
 #   bash scripts/install-desktop.sh [BUILD_FOLDER]     (build/sample by default)
 #
@@ -33,6 +34,7 @@ target=$(cd "$target" && pwd)
 [ ! -x "$target/sample-site.sh" ] || bash "$target/sample-site.sh" stop "$target/sample-site"
 rm -rf "$target/sample-site" "$target/sample-site.sh" "$target/vexa-with-sample-site"
 install -m 755 "$build/app/vexa" "$target/vexa"
+install -m 644 "$source_folder/app/icons/vexa.svg" "$target/vexa.svg"
 
 start=$target/vexa
 if [ -d "$build/sample-site/site" ]; then
@@ -57,7 +59,7 @@ Name=Vexa图片下载
 Comment=Lists the pictures of an album or user page and downloads them all
 Exec="$start"
 Path=$target
-Icon=image-x-generic
+Icon=$target/vexa.svg
 Terminal=false
 Categories=Network;FileTransfer;
 ENTRY

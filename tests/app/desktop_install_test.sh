@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The desktop install: a build of the sample preset goes to a folder of the
-# user's with its site and a menu entry whose launcher starts the site, runs
-# the program and stops the site; a real-site build goes without them. The
-# installed program runs, and pictures saved beside it stay across installs.
+# user's with its site, the program's icon and a menu entry that shows the
+# icon and whose launcher starts the site, runs the program and stops the
+# site; a real-site build goes without the site. The installed program runs,
+# and pictures saved beside it stay across installs.
 # Usage: desktop_install_test.sh SCRIPTS_FOLDER SAMPLE_SITE_TOOL PROGRAM
 set -euo pipefail
 scripts=$1
@@ -37,6 +38,9 @@ launcher=$(entry_command)
 [ "$launcher" = "$target/vexa-with-sample-site" ] || fail "the entry starts '$launcher'"
 grep -qx "Path=$target" "$entry" || fail "the entry does not run in $target"
 cmp -s "$program" "$target/vexa" || fail "the installed program differs from the build's"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[ "$icon" = "$target/vexa.svg" ] || fail "the entry shows the icon '$icon'"
+cmp -s "$scripts/../app/icons/vexa.svg" "$icon" || fail "the installed icon is not the program's"
 diff -r "$work/build/sample-site/site" "$target/sample-site/site" >/dev/null ||
   fail "the installed site differs from the build's"
 

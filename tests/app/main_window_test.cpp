@@ -42,13 +42,18 @@ TEST(MainWindowTest, LaysOutEveryControlByName) {
   MainWindow window({Text(kPageHost), "http://img.vexa.example/", "/nonexistent"});
   window.show();
   EXPECT_EQ(window.windowTitle().toStdString(), "Vexa图片下载");
+  // No window manager frames the window here: the client area is the whole
+  // window.
   EXPECT_EQ(window.frameGeometry(), QRect(50, 50, 602, 413));
+  EXPECT_EQ(window.geometry(), QRect(50, 50, 602, 413));
+  const QIcon icon = window.windowIcon();
+  EXPECT_FALSE(icon.pixmap(64, 64).isNull()) << "Qt's SVG plugins did not draw the icon";
 
   const ControlCase controls[] = {
       {"编辑框1", {10, 9, 294, 32}, nullptr},        {"编辑框2", {10, 50, 360, 32}, nullptr},
       {"选择框1", {312, 16, 64, 16}, "异形字"},      {"查询相册", {375, 4, 80, 40}, "查询相册"},
       {"查询图集", {375, 46, 80, 40}, "查询图集"},   {"下载图片", {461, 3, 125, 82}, "下载全部"},
-      {"超级列表框3", {2, 89, 592, 274}, nullptr},   {"状态条1", {0, 344, 591, 20}, nullptr}};
+      {"超级列表框3", {2, 89, 592, 274}, nullptr},   {"状态条1", {0, 393, 602, 20}, nullptr}};
   for (const ControlCase& control : controls) {
     SCOPED_TRACE(control.name);
     const QWidget* widget = Find<QWidget>(window, control.name);
@@ -74,7 +79,7 @@ TEST(MainWindowTest, LaysOutEveryControlByName) {
   const QList<QLabel*> parts = StatusParts(window);
   ASSERT_EQ(parts.size(), 2);
   EXPECT_EQ(parts[0]->geometry(), QRect(0, 0, 400, 20));
-  EXPECT_EQ(parts[1]->geometry(), QRect(400, 0, 191, 20));
+  EXPECT_EQ(parts[1]->geometry(), QRect(400, 0, 202, 20));
   EXPECT_TRUE(parts[0]->text().isEmpty());
   EXPECT_TRUE(parts[1]->text().isEmpty());
   EXPECT_EQ(window.Operations().DownloadFolderName(), "\xCD\xBC\xBC\xAF");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,22 +13,34 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "app/gui_thread_window.h"
 #include "app/main_window.h"
 #include "worker/worker_thread.h"
 
+// A rectangle as a failing test shows it.
+inline void PrintTo(const QRect& rect, std::ostream* out) {
+  *out << rect.x() << ", " << rect.y() << " " << rect.width() << " × " << rect.height();
+}
+
 namespace vexa::testing_support {
 
 // Runs the window's events until `done` holds, looking again after every
-// event and every few milliseconds.
-inline void ProcessEventsUntil(const std::function<bool()>& done) {
+// event and every few milliseconds. A `deadline` only guards a test against
+// hanging on a fault. Whether `done` holds.
+inline bool ProcessEventsUntil(const std::function<bool()>& done,
+                               QDeadlineTimer deadline = QDeadlineTimer::Forever) {
   QTimer wake;
   wake.start(5);
   while (!done()) {
+    if (deadline.hasExpired()) {
+      return false;
+    }
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
+  return true;
 }
 
 // Runs the window's events until every worker thread has ended and all
