@@ -6,9 +6,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -35,6 +37,14 @@ enum class BodyEnd {
   Hold,   // send `sentBytes` bytes (fewer than the body has), the rest once `resume` is ready
 };
 
+// A body that the server makes as it sends it, for bodies too long or too
+// slow to hold: `bytes` bytes (endless when 0), at `bytesPerSecond` on
+// average from the end of the head (as fast as the client reads when 0).
+struct GeneratedBody {
+  std::uint64_t bytes = 0;
+  std::uint64_t bytesPerSecond = 0;
+};
+
 // The answer to one request.
 struct ScriptedReply {
   std::string statusLine = "HTTP/1.1 200 OK";
@@ -47,6 +57,9 @@ struct ScriptedReply {
   std::size_t sentBytes = 0;
   std::shared_future<void> resume;  // with BodyEnd::Hold
   bool close = false;               // close the connection after the reply
+  // Sent in place of `body`, its length announced when it has one and
+  // `announceLength` says so; the connection closes after it.
+  std::optional<GeneratedBody> generated;
 };
 
 class TestHttpServer {
@@ -73,6 +86,10 @@ class TestHttpServer {
   void AcceptLoop();
   void Serve(int client);
   bool Answer(int client, const ScriptedReply& reply);
+  // Sends the head and the generated body; false, as the connection closes.
+  bool AnswerGenerated(int client, const ScriptedReply& reply);
+  // Sends the body at its pace until it ends, the client leaves or the server stops.
+  void SendGenerated(int client, const GeneratedBody& body);
   // Sleeps for `duration` unless the server stops first; false when it stopped.
   bool Wait(std::chrono::milliseconds duration);
   // Waits until `resume` is ready; false when the server stopped first.
@@ -101,6 +118,10 @@ ScriptedReply Reply(std::string statusLine, std::string body);
 // A 200 reply whose body, "0123456789", ends as `end` says after `sentBytes`
 // bytes.
 ScriptedReply EndingEarly(BodyEnd end, std::size_t sentBytes);
+
+// A 200 reply with a generated body of `bytes` bytes (endless when 0) at
+// `bytesPerSecond` (as fast as the client reads when 0).
+ScriptedReply Generated(std::uint64_t bytes, std::uint64_t bytesPerSecond = 0);
 
 // Received body bytes as a string, to compare with what a reply carried.
 inline std::string BodyText(const std::vector<unsigned char>& body) {
