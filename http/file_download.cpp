@@ -28,26 +28,46 @@ Text MediaType(std::string_view value) {
   return type;
 }
 
+// Whether a header line's name, ASCII case ignored, is `name` (with its colon).
+bool HasName(std::string_view line, std::string_view name) {
+  return AsciiLower(line.substr(0, name.size())) == name;
+}
+
+// Whether a header value holds more than blanks and the line break.
+bool HasValue(std::string_view value) {
+  return value.find_first_not_of(" \t\r\n") != std::string_view::npos;
+}
+
 // Where the response header lines of a download go: the process's cookies,
-// and the media type of the latest answer.
+// and what the latest answer is.
 struct DownloadHead {
   CookieJarCopy* cookies = nullptr;
   Text contentType;
+  bool redirectStatus = false;  // a 3xx status
+  bool redirect = false;        // a 3xx status with a Location to follow
 
   void Add(std::string_view line) {
-    constexpr std::string_view name = "content-type:";
+    constexpr std::string_view type = "content-type:";
+    constexpr std::string_view location = "location:";
     if (line.starts_with("HTTP/")) {
       contentType.clear();
-    } else if (AsciiLower(line.substr(0, name.size())) == name) {
-      contentType = MediaType(line.substr(name.size()));
+      const std::size_t space = line.find(' ');
+      redirectStatus = space != std::string_view::npos && line.substr(space + 1).starts_with('3');
+      redirect = false;
+    } else if (HasName(line, type)) {
+      contentType = MediaType(line.substr(type.size()));
+    } else if (redirectStatus && HasName(line, location)) {
+      redirect = HasValue(line.substr(location.size()));
     }
     cookies->SeeHeaderLine(line);
   }
 };
 
 // Where the body of a download goes: the sink, and the count of its bytes.
+// A redirect's body is dropped, as libcurl drops it when it follows one.
 struct BodyOutlet {
   const BodySink* sink = nullptr;
+  const DownloadHead* head = nullptr;
   std::uint64_t* size = nullptr;
 };
 
@@ -56,8 +76,45 @@ struct BodyOutlet {
 std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* raw) {
   const std::size_t length = size * count;
   const auto* outlet = static_cast<BodyOutlet*>(raw);
+  if (outlet->head->redirect) {
+    return length;
+  }
   *outlet->size += length;
   return (*outlet->sink)({reinterpret_cast<const unsigned char*>(data), length}) ? length : 0;
+}
+
+// Sets up the request every download sends: HTTP/1.0, the fixed agent, any
+// content type, and the head and body going to their outlets.
+void AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
+  const Text agent(DownloadAgent);  // libcurl keeps a copy
+  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HandHeaderLine<DownloadHead>);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, HandToSink);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+}
+
+// Fetches `url` and follows its redirects, as libcurl follows them; true
+// when the last answer arrived whole and redirected no further within the
+// limit.
+bool FetchFollowingRedirects(Transfer& transfer, Text url) {
+  CURL* handle = transfer.Handle();
+  for (long redirects = 0;; ++redirects) {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    if (!transfer.Perform()) {
+      return false;
+    }
+    char* location = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
+    if (location == nullptr) {
+      return true;
+    }
+    if (!ReadUrlTarget(location) || redirects == kMaxRedirects) {
+      return false;
+    }
+    url = location;
+  }
 }
 
 }  // namespace
@@ -93,20 +150,11 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink)
     return {};
   }
   CURL* h = transfer.Handle();
-  BodyOutlet outlet{&sink, &result.size};
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, HandToSink);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &outlet);
-  const Text agent(DownloadAgent);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   CookieJarCopy jar(h);
   DownloadHead head{.cookies = &jar, .contentType = {}};
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, HandHeaderLine<DownloadHead>);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &head);
-  const bool transferred = transfer.Perform();
+  BodyOutlet outlet{&sink, &head, &result.size};
+  AimDownload(h, head, outlet);
+  const bool transferred = FetchFollowingRedirects(transfer, url);
   jar.FoldBack();
   const long status = ResponseStatus(h);
   result.complete = transferred && status >= 200 && status < 400;

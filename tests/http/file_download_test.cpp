@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "http/curl_handle.h"
 #include "tests/support/case_name.h"
 #include "tests/support/http_client_setup.h"
 #include "tests/support/test_http_server.h"
@@ -135,6 +136,35 @@ TEST(FileDownloadTest, FollowsRedirects) {
   EXPECT_EQ(BodyText(moved.body), "JPEG");
   EXPECT_FALSE(DownloadWholeFile(server.Url("/loop")).complete);
 }
+
+struct HopsCase {
+  const char* name;
+  int redirects;  // before the picture
+  bool complete;
+};
+
+class RedirectLimitTest : public testing::TestWithParam<HopsCase> {};
+
+TEST_P(RedirectLimitTest, FollowsAtMostTheLimit) {
+  TestHttpServer server([](const RecordedRequest& request) {
+    const int left = std::stoi(request.Target().substr(5));
+    if (left == 0) {
+      return Reply("HTTP/1.1 200 OK", "JPEG");
+    }
+    ScriptedReply reply = Reply("HTTP/1.1 302 Found", "moved");
+    reply.headerLines = {"Location: /hop-" + std::to_string(left - 1)};
+    return reply;
+  });
+  const DownloadResult result =
+      DownloadWholeFile(server.Url("/hop-" + std::to_string(GetParam().redirects)));
+  EXPECT_EQ(result.complete, GetParam().complete);
+  EXPECT_EQ(BodyText(result.body), GetParam().complete ? "JPEG" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RedirectLimitTest,
+                         testing::Values(HopsCase{"AtTheLimit", kMaxRedirects, true},
+                                         HopsCase{"OneMore", kMaxRedirects + 1, false}),
+                         CaseName());
 
 TEST(FileDownloadTest, AddressesThatCannotBeFetched) {
   int port = 0;
