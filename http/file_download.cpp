@@ -95,13 +95,14 @@ void AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
 }
 
-// Fetches `url` and follows its redirects, as libcurl follows them; true
-// when the last answer arrived whole and redirected no further within the
-// limit.
-bool FetchFollowingRedirects(Transfer& transfer, Text url) {
+// Fetches `url` and follows its redirects, as libcurl follows them, each
+// request with the process's cookies for its host; true when the last
+// answer arrived whole and redirected no further within the limit.
+bool FetchFollowingRedirects(Transfer& transfer, CookieJarCopy& cookies, Text url, Text host) {
   CURL* handle = transfer.Handle();
   for (long redirects = 0;; ++redirects) {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    cookies.TakeCookiesFor(host);
     if (!transfer.Perform()) {
       return false;
     }
@@ -110,10 +111,12 @@ bool FetchFollowingRedirects(Transfer& transfer, Text url) {
     if (location == nullptr) {
       return true;
     }
-    if (!ReadUrlTarget(location) || redirects == kMaxRedirects) {
+    const std::optional<UrlTarget> next = ReadUrlTarget(location);
+    if (!next || redirects == kMaxRedirects) {
       return false;
     }
     url = location;
+    host = next->host;
   }
 }
 
@@ -154,7 +157,7 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink)
   DownloadHead head{.cookies = &jar, .contentType = {}};
   BodyOutlet outlet{&sink, &head, &result.size};
   AimDownload(h, head, outlet);
-  const bool transferred = FetchFollowingRedirects(transfer, url);
+  const bool transferred = FetchFollowingRedirects(transfer, jar, url, target->host);
   jar.FoldBack();
   const long status = ResponseStatus(h);
   result.complete = transferred && status >= 200 && status < 400;
