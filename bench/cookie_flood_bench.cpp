@@ -3,7 +3,9 @@
 // 1,000 pictures from one of two named hosts, four at a time as the host's
 // places allow; the loopback server stands in for both as the proxy of the
 // environment, so that each host keeps its own cookies. The cookies stay in
-// the process's store from one repetition to the next. Compare the medians:
+// the process's store from one repetition to the next. Pictures of 20 KiB
+// and of 200 KiB, the size of the download comparison's thousand pictures.
+// Compare the medians:
 //   build/default/bench/cookie_flood_bench
 #include <benchmark/benchmark.h>
 
@@ -30,17 +32,17 @@ using vexa::testing_support::TestHttpServer;
 constexpr int kDownloads = 1000;
 constexpr int kCookiesPerPicture = 50;
 constexpr int kThreads = 4;  // the places a host grants downloads
-constexpr std::size_t kPictureBytes = 20 * 1024;
+constexpr std::size_t kPictureSizesKiB[] = {20, 200};
+constexpr double kTargetRatio = 2;
 
 constexpr const char* kFloodHost = "http://flood.example";
 constexpr const char* kPlainHost = "http://plain.example";
 
-// Answers every picture; those of the flood host come with cookies whose
-// names no earlier answer used.
-ScriptedReply Picture(const RecordedRequest& request) {
+// Answers every picture with `kib` KiB; those of the flood host come with
+// cookies whose names no earlier answer used.
+ScriptedReply Picture(const RecordedRequest& request, std::size_t kib) {
   static std::atomic<long> pictures{0};
-  static const std::string body(kPictureBytes, 'p');
-  ScriptedReply reply = Reply("HTTP/1.0 200 OK", body);
+  ScriptedReply reply = Reply("HTTP/1.0 200 OK", std::string(kib * 1024, 'p'));
   if (request.Target().starts_with(kFloodHost)) {
     const std::string picture = std::to_string(pictures++);
     for (int i = 0; i < kCookiesPerPicture; ++i) {
@@ -53,8 +55,9 @@ ScriptedReply Picture(const RecordedRequest& request) {
 
 // Downloads every picture from `host` through a fresh server, whose
 // connection threads end with it.
-void DownloadAll(benchmark::State& state, const char* host) {
-  const TestHttpServer server(Picture);
+void DownloadAll(benchmark::State& state, const char* host, std::size_t kib) {
+  const TestHttpServer server(
+      [kib](const RecordedRequest& request) { return Picture(request, kib); });
   setenv("http_proxy", ("http://" + server.Origin()).c_str(), 1);
   for (auto _ : state) {
     std::atomic<int> next{0};
@@ -77,19 +80,9 @@ void DownloadAll(benchmark::State& state, const char* host) {
   }
 }
 
-void BM_FloodHost(benchmark::State& state) { DownloadAll(state, kFloodHost); }
-void BM_PlainHost(benchmark::State& state) { DownloadAll(state, kPlainHost); }
-
-BENCHMARK(BM_FloodHost)
-    ->Iterations(1)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainHost)
-    ->Iterations(1)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+std::string Name(const char* host, std::size_t kib) {
+  return std::string(host == kFloodHost ? "Flood" : "Plain") + std::to_string(kib) + "KiB";
+}
 
 }  // namespace
 
@@ -97,18 +90,29 @@ int main(int argc, char** argv) {
   vexa::InitHttpClient();
   unsetenv("no_proxy");
   unsetenv("NO_PROXY");
+  for (const std::size_t kib : kPictureSizesKiB) {
+    for (const char* host : {kFloodHost, kPlainHost}) {
+      benchmark::RegisterBenchmark(Name(host, kib).c_str(), DownloadAll, host, kib)
+          ->Iterations(1)
+          ->ReportAggregatesOnly(true)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
   // Interleaved at random, so that a load on the machine that drifts during
-  // the run favours neither host.
+  // the run favours no host.
   char interleave[] = "--benchmark_enable_random_interleaving=true";
   std::vector<char*> arguments = {argv[0], interleave};
   arguments.insert(arguments.end(), argv + 1, argv + argc);
   const auto medians =
       vexa::bench::RunForMedians(static_cast<int>(arguments.size()), arguments.data());
-  const double flood = medians.at("BM_FloodHost");
-  const double plain = medians.at("BM_PlainHost");
-  std::printf(
-      "%d downloads of %zu KiB each: %d new cookies per picture %.0f ms, none %.0f ms, "
-      "ratio %.2f (target <= 2)\n",
-      kDownloads, kPictureBytes / 1024, kCookiesPerPicture, flood, plain, flood / plain);
+  for (const std::size_t kib : kPictureSizesKiB) {
+    const double flood = medians.at(Name(kFloodHost, kib));
+    const double plain = medians.at(Name(kPlainHost, kib));
+    std::printf(
+        "%d downloads of %zu KiB: %d new cookies per picture %.0f ms, none %.0f ms, "
+        "ratio %.2f (target <= %.0f)\n",
+        kDownloads, kib, kCookiesPerPicture, flood, plain, flood / plain, kTargetRatio);
+  }
   return 0;
 }
