@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "http/cookie_jar.h"
 #include "http/curl_handle.h"
 #include "http/host_limits.h"
+#include "http/http_client.h"
 #include "http/transfer.h"
 
 namespace vexa {
@@ -68,27 +71,37 @@ struct DownloadHead {
 struct BodyOutlet {
   const BodySink* sink = nullptr;
   const DownloadHead* head = nullptr;
-  std::uint64_t* size = nullptr;
+  std::uint64_t* size = nullptr;  // of the final answer's body
+  std::uint64_t received = 0;     // of every answer's body, held to the limit
 };
 
-// Hands one chunk of the body to the outlet `raw`; taking less than the
-// chunk ends the transfer.
+// Hands one chunk of the body to the outlet `raw`, without the bytes beyond
+// the limit; taking less than the chunk ends the transfer.
 std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* raw) {
-  const std::size_t length = size * count;
-  const auto* outlet = static_cast<BodyOutlet*>(raw);
-  if (outlet->head->redirect) {
-    return length;
+  auto* outlet = static_cast<BodyOutlet*>(raw);
+  const std::size_t taken = static_cast<std::size_t>(
+      std::min<std::uint64_t>(size * count, kMostPictureBytes - outlet->received));
+  outlet->received += taken;
+  if (outlet->head->redirect || taken == 0) {
+    return taken;
   }
-  *outlet->size += length;
-  return (*outlet->sink)({reinterpret_cast<const unsigned char*>(data), length}) ? length : 0;
+  *outlet->size += taken;
+  // No exception may cross libcurl's frames: a sink that throws fails the download.
+  try {
+    return (*outlet->sink)({reinterpret_cast<const unsigned char*>(data), taken}) ? taken : 0;
+  } catch (...) {
+    return 0;
+  }
 }
 
 // Sets up the request every download sends: HTTP/1.0, the fixed agent, any
-// content type, and the head and body going to their outlets.
+// content type, no answer announcing more than the limit, and the head and
+// body going to their outlets.
 void AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
   const Text agent(DownloadAgent);  // libcurl keeps a copy
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMostPictureBytes));
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HandHeaderLine<DownloadHead>);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, HandToSink);

@@ -16,7 +16,8 @@ struct DownloadResult {
   // How many bytes of the final answer's body arrived.
   std::uint64_t size = 0;
   // A whole, successful answer: a status below 400, every announced byte,
-  // and no connection failure, reset, time-out or stop.
+  // no more than kMostPictureBytes, and no connection failure, reset,
+  // time-out, pace too slow or stop.
   bool complete = false;
   // The media type of the final answer's Content-Type, lower case, without
   // parameters or blanks ("text/html" for "Text/HTML; charset=utf-8");

@@ -40,6 +40,11 @@ struct HttpTimeouts {
 
 inline constexpr std::uint64_t kSlowestBytesPerSecond = 1024;
 
+// The most body bytes a download takes, redirects' bodies included: a
+// picture that announces more ends at once, one that sends more ends at that
+// byte, both incomplete, so that an endless body cannot fill the disk.
+inline constexpr std::uint64_t kMostPictureBytes = std::uint64_t{1} << 30;
+
 void SetHttpTimeouts(HttpTimeouts timeouts);
 HttpTimeouts CurrentHttpTimeouts();
 

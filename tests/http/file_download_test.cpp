@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "http/curl_handle.h"
+#include "http/http_client.h"
 #include "tests/support/case_name.h"
 #include "tests/support/http_client_setup.h"
 #include "tests/support/test_http_server.h"
@@ -165,6 +167,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, RedirectLimitTest,
                          testing::Values(HopsCase{"AtTheLimit", kMaxRedirects, true},
                                          HopsCase{"OneMore", kMaxRedirects + 1, false}),
                          CaseName());
+
+struct SizeCase {
+  const char* name;
+  std::uint64_t bytes;  // of a generated body; 0 for an endless one
+  bool announced;
+  bool complete;
+  std::uint64_t size;  // that the sink took
+};
+
+class PictureSizeTest : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(PictureSizeTest, NoPictureGrowsBeyondTheLimit) {
+  TestHttpServer server([](const RecordedRequest&) {
+    ScriptedReply reply = Generated(GetParam().bytes);
+    reply.announceLength = GetParam().announced;
+    return reply;
+  });
+  std::uint64_t taken = 0;
+  const DownloadResult result = DownloadWholeFile(server.Url("/p.jpg"), [&](auto chunk) {
+    taken += chunk.size();
+    return true;
+  });
+  EXPECT_EQ(result.complete, GetParam().complete);
+  EXPECT_EQ(result.size, GetParam().size);
+  EXPECT_EQ(taken, GetParam().size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureSizeTest,
+    testing::Values(SizeCase{"AtTheLimit", kMostPictureBytes, true, true, kMostPictureBytes},
+                    SizeCase{"AnnouncedBeyondEndsAtOnce", kMostPictureBytes + 1, true, false, 0},
+                    SizeCase{"EndlessEndsAtTheLimit", 0, false, false, kMostPictureBytes}),
+    CaseName());
 
 TEST(FileDownloadTest, AddressesThatCannotBeFetched) {
   int port = 0;
