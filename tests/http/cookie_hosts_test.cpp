@@ -19,14 +19,6 @@ namespace {
 
 using namespace testing_support;
 
-// The cookie line a request carried; empty without one.
-std::string CookieLine(const RecordedRequest& request) {
-  const std::size_t at = request.head.find("\r\nCookie: ");
-  return at == std::string::npos
-             ? ""
-             : request.head.substr(at + 2, request.head.find("\r\n", at + 2) - at - 2);
-}
-
 // Answers "/set-NAME" with the cookie NAME=1 for its host, "/wide-NAME" with
 // NAME=1 for the domain above its host, and "/moved-HOST" with a redirect to
 // the picture of HOST; anything else with a picture.
@@ -83,7 +75,7 @@ std::string LastCookieLineTo(const TestHttpServer& server, const std::string& ur
   std::string line = "no request";
   for (const RecordedRequest& request : server.Requests()) {
     if (request.Target() == url) {
-      line = CookieLine(request);
+      line = request.HeaderLine("Cookie");
     }
   }
   return line;

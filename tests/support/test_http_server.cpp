@@ -97,6 +97,11 @@ std::string RecordedRequest::Method() const { return RequestLineWord(head, 0); }
 
 std::string RecordedRequest::Target() const { return RequestLineWord(head, 1); }
 
+std::string RecordedRequest::HeaderLine(std::string_view name) const {
+  const std::size_t at = head.find("\r\n" + std::string(name) + ": ");
+  return at == std::string::npos ? "" : head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+}
+
 ScriptedReply Reply(std::string statusLine, std::string body) {
   ScriptedReply reply;
   reply.statusLine = std::move(statusLine);

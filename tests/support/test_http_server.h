@@ -26,6 +26,9 @@ struct RecordedRequest {
 
   std::string Method() const;  // first word of the request line
   std::string Target() const;  // second word of the request line
+  // The first header line named `name` (exact case), as it arrived without
+  // its CR LF; empty without one.
+  std::string HeaderLine(std::string_view name) const;
 };
 
 // How the server ends a reply's body.
