@@ -167,15 +167,15 @@ void CookieStore::Forget(const Place& place) {
 void CookieStore::DropOldestBeyondBounds(const Text& domain) {
   if (const auto found = domains_.find(domain);
       found != domains_.end() && found->second.size() > kMostCookiesPerDomain) {
-    std::vector<std::pair<std::uint64_t, Text>> byAge;
+    std::vector<std::pair<std::uint64_t, const Text*>> byAge;
     for (const auto& [key, cookie] : found->second) {
-      byAge.emplace_back(cookie.setAt, key);
+      byAge.emplace_back(cookie.setAt, &key);
     }
     const auto beyond =
         byAge.begin() + static_cast<std::ptrdiff_t>(byAge.size() - kMostCookiesPerDomain);
     std::nth_element(byAge.begin(), beyond, byAge.end());
     for (auto oldest = byAge.begin(); oldest != beyond; ++oldest) {
-      Forget(Place{domain, oldest->second});
+      Forget(Place{domain, *oldest->second});
     }
   }
   while (bySetAt_.size() > kMostCookies) {
