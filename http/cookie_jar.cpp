@@ -18,20 +18,34 @@ CookieStore& ProcessCookies() {
 
 }  // namespace
 
-CookieJarCopy::CookieJarCopy(CURL* handle) : handle_(handle), held_(ProcessCookies().Lines()) {
+CookieJarCopy::CookieJarCopy(CURL* handle) : handle_(handle) {
   curl_easy_setopt(handle_, CURLOPT_COOKIEFILE, "");
-  for (const Text& line : held_) {
+}
+
+void CookieJarCopy::TakeCookiesFor(std::string_view host) {
+  if (!hosts_.insert(AsciiLower(host)).second) {
+    return;
+  }
+  for (Text& line : ProcessCookies().LinesFor(host)) {
     curl_easy_setopt(handle_, CURLOPT_COOKIELIST, line.c_str());
+    held_.push_back(std::move(line));
   }
 }
 
 void CookieJarCopy::SeeHeaderLine(std::string_view line) {
-  if (line == "\r\n" || line == "\n") {
+  constexpr std::string_view setCookie = "set-cookie:";
+  if (AsciiLower(line.substr(0, setCookie.size())) == setCookie) {
+    setSince_ = true;
+  } else if (line == "\r\n" || line == "\n") {
     FoldBack();
   }
 }
 
 void CookieJarCopy::FoldBack() {
+  if (!setSince_) {
+    return;
+  }
+  setSince_ = false;
   curl_slist* raw = nullptr;
   if (curl_easy_getinfo(handle_, CURLINFO_COOKIELIST, &raw) != CURLE_OK) {
     return;

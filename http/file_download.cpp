@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "http/cookie_jar.h"
 #include "http/curl_handle.h"
 #include "http/host_limits.h"
+#include "http/http_client.h"
 #include "http/transfer.h"
 
 namespace vexa {
@@ -29,40 +31,116 @@ Text MediaType(std::string_view value) {
   return type;
 }
 
+// Whether a header line's name, ASCII case ignored, is `name` (with its colon).
+bool HasName(std::string_view line, std::string_view name) {
+  return AsciiLower(line.substr(0, name.size())) == name;
+}
+
+// Whether a header value holds more than blanks and the line break.
+bool HasValue(std::string_view value) {
+  return value.find_first_not_of(" \t\r\n") != std::string_view::npos;
+}
+
 // Where the response header lines of a download go: the process's cookies,
-// and the media type of the latest answer.
+// and what the latest answer is.
 struct DownloadHead {
   CookieJarCopy* cookies = nullptr;
   Text contentType;
+  bool redirectStatus = false;  // a 3xx status
+  bool redirect = false;        // a 3xx status with a Location to follow
 
   void Add(std::string_view line) {
-    constexpr std::string_view name = "content-type:";
+    constexpr std::string_view type = "content-type:";
+    constexpr std::string_view location = "location:";
     if (line.starts_with("HTTP/")) {
       contentType.clear();
-    } else if (AsciiLower(line.substr(0, name.size())) == name) {
-      contentType = MediaType(line.substr(name.size()));
+      const std::size_t space = line.find(' ');
+      redirectStatus = space != std::string_view::npos && line.substr(space + 1).starts_with('3');
+      redirect = false;
+    } else if (HasName(line, type)) {
+      contentType = MediaType(line.substr(type.size()));
+    } else if (redirectStatus && HasName(line, location)) {
+      redirect = HasValue(line.substr(location.size()));
     }
     cookies->SeeHeaderLine(line);
   }
 };
 
 // Where the body of a download goes: the sink, and the count and first
-// bytes of the body in the result.
+// bytes of the final answer's body in the result. A redirect's body is
+// dropped, as libcurl drops it when it follows one.
 struct BodyOutlet {
   const BodySink* sink = nullptr;
+  const DownloadHead* head = nullptr;
   DownloadResult* result = nullptr;
+  std::uint64_t received = 0;  // of every answer's body, held to the limit
+};
 };
 
-// Hands one chunk of the body to the outlet `raw`; taking less than the
-// chunk ends the transfer.
+// Hands one chunk of the body to the outlet `raw`, without the bytes beyond
+// the limit; taking less than the chunk ends the transfer.
 std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* raw) {
-  const std::size_t length = size * count;
-  const auto* outlet = static_cast<BodyOutlet*>(raw);
+  auto* outlet = static_cast<BodyOutlet*>(raw);
+  const std::size_t taken = static_cast<std::size_t>(
+      std::min<std::uint64_t>(size * count, kMostPictureBytes - outlet->received));
+  outlet->received += taken;
+  if (outlet->head->redirect || taken == 0) {
+    return taken;
+  }
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   ByteBuffer& leading = outlet->result->leadingBytes;
-  leading.insert(leading.end(), bytes, bytes + std::min(length, kLeadingBytes - leading.size()));
-  outlet->result->size += length;
-  return (*outlet->sink)({bytes, length}) ? length : 0;
+  // No exception may cross libcurl's frames: a sink that throws, or a
+  // failure to keep the first bytes, fails the download.
+  try {
+    leading.insert(leading.end(), bytes, bytes + std::min(taken, kLeadingBytes - leading.size()));
+    outlet->result->size += taken;
+    return (*outlet->sink)({bytes, taken}) ? taken : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+// Sets up the request every download sends: HTTP/1.0, the fixed agent, any
+// content type, a connection of its own, no answer announcing more than the
+// limit, and the head and body going to their outlets.
+void AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
+  const Text agent(DownloadAgent);  // libcurl keeps a copy
+  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMostPictureBytes));
+  // HTTP/1.0 asks for one request a connection: a server that closes after
+  // its answer, though it called the answer HTTP/1.1, must never meet the
+  // request after a redirect on that connection.
+  curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HandHeaderLine<DownloadHead>);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, HandToSink);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+}
+
+// Fetches `url` and follows its redirects, as libcurl follows them, each
+// request with the process's cookies for its host; true when the last
+// answer arrived whole and redirected no further within the limit.
+bool FetchFollowingRedirects(Transfer& transfer, CookieJarCopy& cookies, Text url, Text host) {
+  CURL* handle = transfer.Handle();
+  for (long redirects = 0;; ++redirects) {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    cookies.TakeCookiesFor(host);
+    if (!transfer.Perform()) {
+      return false;
+    }
+    char* location = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
+    if (location == nullptr) {
+      return true;
+    }
+    const std::optional<UrlTarget> next = ReadUrlTarget(location);
+    if (!next || redirects == kMaxRedirects) {
+      return false;
+    }
+    url = location;
+    host = next->host;
+  }
 }
 
 }  // namespace
@@ -98,20 +176,11 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink)
     return {};
   }
   CURL* h = transfer.Handle();
-  BodyOutlet outlet{&sink, &result};
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, HandToSink);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &outlet);
-  const Text agent(DownloadAgent);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   CookieJarCopy jar(h);
   DownloadHead head{.cookies = &jar, .contentType = {}};
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, HandHeaderLine<DownloadHead>);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &head);
-  const bool transferred = transfer.Perform();
+  BodyOutlet outlet{&sink, &head, &result};
+  AimDownload(h, head, outlet);
+  const bool transferred = FetchFollowingRedirects(transfer, jar, url, target->host);
   jar.FoldBack();
   result.status = ResponseStatus(h);
   result.complete = transferred && result.status >= 200 && result.status < 400;

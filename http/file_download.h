@@ -16,7 +16,8 @@ struct DownloadResult {
   // How many bytes of the final answer's body arrived.
   std::uint64_t size = 0;
   // A whole, successful answer: a status below 400, every announced byte,
-  // and no connection failure, reset, time-out or stop.
+  // no more than kMostPictureBytes, and no connection failure, reset,
+  // time-out, pace too slow or stop.
   bool complete = false;
   // The final answer's status code; 0 when none arrived.
   long status = 0;

@@ -16,6 +16,7 @@ namespace {
 std::atomic<bool> stopping{false};
 std::atomic<long> connectSeconds{HttpTimeouts{}.connect.count()};
 std::atomic<long> stallSeconds{HttpTimeouts{}.stall.count()};
+std::atomic<long> slowWindowSeconds{HttpTimeouts{}.slowWindow.count()};
 
 }  // namespace
 
@@ -43,10 +44,12 @@ bool HttpClientStopping() { return stopping; }
 void SetHttpTimeouts(HttpTimeouts timeouts) {
   connectSeconds = static_cast<long>(timeouts.connect.count());
   stallSeconds = static_cast<long>(timeouts.stall.count());
+  slowWindowSeconds = static_cast<long>(timeouts.slowWindow.count());
 }
 
 HttpTimeouts CurrentHttpTimeouts() {
-  return {std::chrono::seconds(connectSeconds.load()), std::chrono::seconds(stallSeconds.load())};
+  return {std::chrono::seconds(connectSeconds.load()), std::chrono::seconds(stallSeconds.load()),
+          std::chrono::seconds(slowWindowSeconds.load())};
 }
 
 }  // namespace vexa

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 namespace vexa {
 
@@ -27,11 +28,22 @@ bool WaitForHttpCallsToLeave(std::chrono::milliseconds timeout);
 
 // How long a transfer may take to connect, and how long it may go without
 // receiving a byte, before it ends. The defaults are those of the system
-// service the design relied on; tests shorten them.
+// service the design relied on; tests shorten them. Once connected, a
+// transfer must also move at least kSlowestBytesPerSecond on average over
+// each `slowWindow`, or it ends: a server that sends a byte now and then
+// never stalls, yet must not hold a place at its host for ever.
 struct HttpTimeouts {
   std::chrono::seconds connect{60};
   std::chrono::seconds stall{30};
+  std::chrono::seconds slowWindow{60};
 };
+
+inline constexpr std::uint64_t kSlowestBytesPerSecond = 1024;
+
+// The most body bytes a download takes, redirects' bodies included: a
+// picture that announces more ends at once, one that sends more ends at that
+// byte, both incomplete, so that an endless body cannot fill the disk.
+inline constexpr std::uint64_t kMostPictureBytes = std::uint64_t{1} << 30;
 
 void SetHttpTimeouts(HttpTimeouts timeouts);
 HttpTimeouts CurrentHttpTimeouts();

@@ -26,6 +26,7 @@ namespace {
 // Where one request of the exchange goes.
 struct WireRequest {
   Text url;       // what libcurl connects to; relative redirects resolve against it
+  Text host;      // whose cookies the process's store gives the request
   Text target;    // request target sent as it is; empty lets libcurl form it from `url`
   Text hostLine;  // value of the Host line
   Text proxy;     // as libcurl takes it; empty: direct, whatever the environment says
@@ -60,6 +61,7 @@ std::optional<WireRequest> FirstRequest(std::string_view url, const ComposedRequ
   // it only serves to resolve relative redirects, so the blanks that
   // libcurl's parser refuses are escaped there.
   WireRequest wire;
+  wire.host = host;
   wire.url = scheme + "://" + host + ":" + std::to_string(port) +
              ReplaceAll(path.substr(0, path.find('#')), " ", "%20");
   if (!SameEndpoint(ReadUrlTarget(wire.url), host, port)) {
@@ -103,6 +105,7 @@ std::optional<WireRequest> NextRequest(const WireRequest& previous, const UrlTar
   }
   WireRequest next;
   next.url = location;
+  next.host = target->host;
   next.hostLine = target->hostLine;
   next.proxy = ProxyForScheme(proxyList, target->scheme);
   next.method = RedirectedMethod(previous.method, status);
@@ -200,10 +203,12 @@ int StopPastLimit(void* limited, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
   return watched->body->size() > watched->limit ? 1 : 0;
 }
 
-// Sends the request, following redirects unless told not to; `body` and
-// `head` end up holding the last response's.
+// Sends the request, following redirects unless told not to, each with the
+// process's cookies for its host when the call uses them; `body` and `head`
+// end up holding the last response's.
 void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& request,
-              const ByteBuffer& sent, bool followRedirects, ByteBuffer& body, ResponseHead& head) {
+              const ByteBuffer& sent, bool followRedirects, CookieJarCopy* cookies,
+              ByteBuffer& body, ResponseHead& head) {
   CURL* handle = transfer.Handle();
   const std::optional<UrlTarget> origin = ReadUrlTarget(wire.url);
   if (!origin) {
@@ -217,6 +222,9 @@ void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
       return;
     }
     AimTransfer(handle, wire, sent, headers.get());
+    if (cookies != nullptr) {
+      cookies->TakeCookiesFor(wire.host);
+    }
     body.clear();
     head = ResponseHead{};
     if (!transfer.Perform() || !followRedirects || redirects == kMaxRedirects) {
@@ -268,7 +276,8 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   }
   const ByteBuffer sent = BodyToSend(request.method, options);
   if (std::optional<WireRequest> first = FirstRequest(url, request)) {
-    Exchange(transfer, std::move(*first), request, sent, !options.noRedirect, body, head);
+    Exchange(transfer, std::move(*first), request, sent, !options.noRedirect, sink.cookies, body,
+             head);
   }
   if (jar) {
     jar->FoldBack();

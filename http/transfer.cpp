@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <set>
 
 #include "http/http_client.h"
+#include "http/transfer_pace.h"
 
 namespace vexa {
 namespace {
@@ -15,8 +17,8 @@ namespace {
 // it arrives, so a false length cannot claim much memory.
 constexpr curl_off_t kMostReserved = 64 * 1024 * 1024;
 
-// Longest wait for activity before libcurl looks at its own time-outs again;
-// a stop does not wait for it.
+// Longest wait for activity before libcurl looks at its own time-outs, and
+// the transfer at its pace, again; a stop does not wait for it.
 constexpr int kPollMilliseconds = 1000;
 
 // Appends one chunk of a response body to the ByteBuffer that the handle
@@ -108,6 +110,27 @@ void SetUp(CurlMulti& multi, CurlEasy& easy, ByteBuffer& body) {
   curl_easy_setopt(h, CURLOPT_PRIVATE, &body);
 }
 
+// Whether the transfer has connected (through any proxy and handshake) and
+// is about to send or sending its request.
+bool Connected(CURL* easy) {
+  curl_off_t microseconds = 0;
+  curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &microseconds);
+  return microseconds > 0;
+}
+
+// The bytes the transfer has moved: the request body sent, and the heads
+// and bodies of the answers received.
+std::uint64_t BytesMoved(CURL* easy) {
+  curl_off_t sent = 0;
+  long heads = 0;
+  curl_off_t bodies = 0;
+  curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+  curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &heads);
+  curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &bodies);
+  return static_cast<std::uint64_t>(sent) + static_cast<std::uint64_t>(heads) +
+         static_cast<std::uint64_t>(bodies);
+}
+
 // Whether libcurl reported the finished `easy` as ended without an error.
 bool FinishedWithoutError(CURLM* multi, CURL* easy) {
   int queued = 0;
@@ -121,7 +144,7 @@ bool FinishedWithoutError(CURLM* multi, CURL* easy) {
 
 }  // namespace
 
-Transfer::Transfer(ByteBuffer& body) {
+Transfer::Transfer(ByteBuffer& body) : slowWindow_(CurrentHttpTimeouts().slowWindow) {
   SetUp(multi_, easy_, body);
   if (multi_ && !Running().Add(multi_.get())) {
     easy_.reset();
@@ -141,11 +164,14 @@ bool Transfer::Perform() {
   if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
     return false;
   }
+  TransferPace pace(slowWindow_, kSlowestBytesPerSecond);
   bool ended = false;
   int running = 1;
   while (running > 0 && !HttpClientStopping() && curl_multi_perform(multi, &running) == CURLM_OK) {
     if (running == 0) {
       ended = FinishedWithoutError(multi, easy);
+    } else if (Connected(easy) && !pace.KeepsUp(BytesMoved(easy), TransferPace::Clock::now())) {
+      break;
     } else {
       curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
     }

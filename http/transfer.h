@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <new>
 #include <string_view>
@@ -14,10 +15,11 @@
 namespace vexa {
 
 // An easy handle with the set-up every transfer of the program shares (no
-// signals, the process's time-outs, http and https only, the body of each
-// response appended to `body`) and the multi handle that runs it. A stop of
-// the client wakes the multi handle, so the transfer ends at once whatever it
-// is waiting for: a name, a connection, a handshake or the next bytes.
+// signals, the process's time-outs and slowest pace, http and https only,
+// the body of each response appended to `body`) and the multi handle that
+// runs it. A stop of the client wakes the multi handle, so the transfer ends
+// at once whatever it is waiting for: a name, a connection, a handshake or
+// the next bytes.
 class Transfer {
  public:
   // Empty when libcurl cannot make the handles or the client is stopping.
@@ -30,14 +32,15 @@ class Transfer {
   CURL* Handle() const { return easy_.get(); }
 
   // Runs the request the handle is set up for; true when it ended without a
-  // transport error (a connection, time-out, reset, short body or stop is an
-  // error, an HTTP error status is not). Connections stay open for the next
-  // run of the same transfer.
+  // transport error (a connection, time-out, reset, short body, pace too
+  // slow or stop is an error, an HTTP error status is not). Connections stay
+  // open for the next run of the same transfer.
   bool Perform();
 
  private:
   CurlMulti multi_;  // declared first: its connections outlive the easy handle
   CurlEasy easy_;
+  std::chrono::seconds slowWindow_;
 };
 
 // A header function for libcurl that hands each response header line, line

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "http/curl_handle.h"
+#include "http/http_client.h"
 #include "tests/support/case_name.h"
 #include "tests/support/http_client_setup.h"
 #include "tests/support/test_http_server.h"
@@ -135,6 +138,68 @@ TEST(FileDownloadTest, FollowsRedirects) {
   EXPECT_EQ(BodyText(moved.body), "JPEG");
   EXPECT_FALSE(DownloadWholeFile(server.Url("/loop")).complete);
 }
+
+struct HopsCase {
+  const char* name;
+  int redirects;  // before the picture
+  bool complete;
+};
+
+class RedirectLimitTest : public testing::TestWithParam<HopsCase> {};
+
+TEST_P(RedirectLimitTest, FollowsAtMostTheLimit) {
+  TestHttpServer server([](const RecordedRequest& request) {
+    const int left = std::stoi(request.Target().substr(5));
+    if (left == 0) {
+      return Reply("HTTP/1.1 200 OK", "JPEG");
+    }
+    ScriptedReply reply = Reply("HTTP/1.1 302 Found", "moved");
+    reply.headerLines = {"Location: /hop-" + std::to_string(left - 1)};
+    return reply;
+  });
+  const DownloadResult result =
+      DownloadWholeFile(server.Url("/hop-" + std::to_string(GetParam().redirects)));
+  EXPECT_EQ(result.complete, GetParam().complete);
+  EXPECT_EQ(BodyText(result.body), GetParam().complete ? "JPEG" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RedirectLimitTest,
+                         testing::Values(HopsCase{"AtTheLimit", kMaxRedirects, true},
+                                         HopsCase{"OneMore", kMaxRedirects + 1, false}),
+                         CaseName());
+
+struct SizeCase {
+  const char* name;
+  std::uint64_t bytes;  // of a generated body; 0 for an endless one
+  bool announced;
+  bool complete;
+  std::uint64_t size;  // that the sink took
+};
+
+class PictureSizeTest : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(PictureSizeTest, NoPictureGrowsBeyondTheLimit) {
+  TestHttpServer server([](const RecordedRequest&) {
+    ScriptedReply reply = Generated(GetParam().bytes);
+    reply.announceLength = GetParam().announced;
+    return reply;
+  });
+  std::uint64_t taken = 0;
+  const DownloadResult result = DownloadWholeFile(server.Url("/p.jpg"), [&](auto chunk) {
+    taken += chunk.size();
+    return true;
+  });
+  EXPECT_EQ(result.complete, GetParam().complete);
+  EXPECT_EQ(result.size, GetParam().size);
+  EXPECT_EQ(taken, GetParam().size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureSizeTest,
+    testing::Values(SizeCase{"AtTheLimit", kMostPictureBytes, true, true, kMostPictureBytes},
+                    SizeCase{"AnnouncedBeyondEndsAtOnce", kMostPictureBytes + 1, true, false, 0},
+                    SizeCase{"EndlessEndsAtTheLimit", 0, false, false, kMostPictureBytes}),
+    CaseName());
 
 TEST(FileDownloadTest, AddressesThatCannotBeFetched) {
   int port = 0;

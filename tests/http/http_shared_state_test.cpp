@@ -38,14 +38,6 @@ void RunTogether(int count, const std::function<void()>& task) {
   }
 }
 
-// The cookie line a request carried; empty without one.
-std::string CookieLine(const RecordedRequest& request) {
-  const std::size_t at = request.head.find("\r\nCookie: ");
-  return at == std::string::npos
-             ? ""
-             : request.head.substr(at + 2, request.head.find("\r\n", at + 2) - at - 2);
-}
-
 // Answers ".../set-NAME" with a cookie NAME=1 for the path "/PREFIX" and
 // ".../drop-NAME" with an expired one; everything after a short pause, so
 // that requests overlap.
@@ -70,7 +62,7 @@ TEST(CookieJarTest, SeenByARequestOnAnotherThread) {
   OnAnotherThread([&] { HttpRequest(server.Url("/jar/read")); });
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 2U);
-  EXPECT_EQ(CookieLine(requests[1]), "Cookie: sid=1");
+  EXPECT_EQ(requests[1].HeaderLine("Cookie"), "Cookie: sid=1");
 }
 
 TEST(CookieJarTest, CallsWithTheirOwnCookiesNeitherReadNorFillIt) {
@@ -83,9 +75,9 @@ TEST(CookieJarTest, CallsWithTheirOwnCookiesNeitherReadNorFillIt) {
   HttpRequest(server.Url("/own/read"));
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 4U);
-  EXPECT_EQ(CookieLine(requests[1]), "");
-  EXPECT_EQ(CookieLine(requests[2]), "Cookie: mine=2");
-  EXPECT_EQ(CookieLine(requests[3]), "Cookie: shared=1");
+  EXPECT_EQ(requests[1].HeaderLine("Cookie"), "");
+  EXPECT_EQ(requests[2].HeaderLine("Cookie"), "Cookie: mine=2");
+  EXPECT_EQ(requests[3].HeaderLine("Cookie"), "Cookie: shared=1");
   EXPECT_EQ(mine, "private=1; mine=2");
 }
 
@@ -96,8 +88,8 @@ TEST(CookieJarTest, ForgetsACookieTheServerDeletes) {
   HttpRequest(server.Url("/gone/read"));
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 3U);
-  EXPECT_EQ(CookieLine(requests[1]), "Cookie: old=1");
-  EXPECT_EQ(CookieLine(requests[2]), "");
+  EXPECT_EQ(requests[1].HeaderLine("Cookie"), "Cookie: old=1");
+  EXPECT_EQ(requests[2].HeaderLine("Cookie"), "");
 }
 
 TEST(CookieJarTest, OverlappingRequestsKeepEachOthersCookies) {
@@ -119,7 +111,7 @@ TEST(CookieJarTest, OverlappingRequestsKeepEachOthersCookies) {
   RunTogether(2, [&] { HttpRequest(server.Url(next++ == 0 ? "/both/set-a" : "/both/set-b")); });
   EXPECT_EQ(server.MaxConcurrentRequests(), 2);
   HttpRequest(server.Url("/both/read"));
-  const std::string line = CookieLine(server.Requests().back());
+  const std::string line = server.Requests().back().HeaderLine("Cookie");
   EXPECT_NE(line.find("a=1"), std::string::npos) << line;
   EXPECT_NE(line.find("b=1"), std::string::npos) << line;
 }
@@ -183,7 +175,7 @@ TEST_P(CookieOrderTest, TheLastAnswerToSetACookieWins) {
     const std::string slowLine = std::string("Cookie: ") + row.slowSets;
     do {
       HttpRequest(server.Url("/order/probe"));
-    } while (CookieLine(server.Requests().back()) != slowLine);
+    } while (server.Requests().back().HeaderLine("Cookie") != slowLine);
   } else {
     arrived.get_future().wait();
   }
@@ -191,7 +183,7 @@ TEST_P(CookieOrderTest, TheLastAnswerToSetACookieWins) {
   release.set_value();
   slow.join();
   HttpRequest(server.Url("/order/read"));
-  EXPECT_EQ(CookieLine(server.Requests().back()), row.sentAfter);
+  EXPECT_EQ(server.Requests().back().HeaderLine("Cookie"), row.sentAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,7 +205,7 @@ TEST(CookieJarTest, DownloadsShareIt) {
   TestHttpServer server(CookieSetter);
   HttpRequest(server.Url("/pictures/set-token"));
   EXPECT_TRUE(DownloadWholeFile(server.Url("/pictures/a.jpg")).complete);
-  EXPECT_EQ(CookieLine(server.Requests().back()), "Cookie: token=1");
+  EXPECT_EQ(server.Requests().back().HeaderLine("Cookie"), "Cookie: token=1");
 }
 
 ScriptedReply SlowPicture(const RecordedRequest&) {

@@ -111,6 +111,11 @@ std::string RecordedRequest::Method() const { return RequestLineWord(head, 0); }
 
 std::string RecordedRequest::Target() const { return RequestLineWord(head, 1); }
 
+std::string RecordedRequest::HeaderLine(std::string_view name) const {
+  const std::size_t at = head.find("\r\n" + std::string(name) + ": ");
+  return at == std::string::npos ? "" : head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+}
+
 ScriptedReply Reply(std::string statusLine, std::string body) {
   ScriptedReply reply;
   reply.statusLine = std::move(statusLine);
@@ -122,6 +127,12 @@ ScriptedReply EndingEarly(BodyEnd end, std::size_t sentBytes) {
   ScriptedReply reply = Reply("HTTP/1.1 200 OK", "0123456789");
   reply.end = end;
   reply.sentBytes = sentBytes;
+  return reply;
+}
+
+ScriptedReply Generated(std::uint64_t bytes, std::uint64_t bytesPerSecond) {
+  ScriptedReply reply = Reply("HTTP/1.1 200 OK", "");
+  reply.generated = GeneratedBody{bytes, bytesPerSecond};
   return reply;
 }
 
@@ -218,6 +229,9 @@ void TestHttpServer::Serve(int client) {
 }
 
 bool TestHttpServer::Answer(int client, const ScriptedReply& reply) {
+  if (reply.generated) {
+    return AnswerGenerated(client, reply);
+  }
   std::string bytes = ReplyBytes(reply);
   if (reply.end == BodyEnd::Hold) {
     const std::size_t held = bytes.size() - reply.body.size() + reply.sentBytes;
@@ -276,6 +290,50 @@ std::vector<std::uint64_t> TestHttpServer::WaitForEndlessReplies(std::size_t cou
   std::unique_lock lock(mutex_);
   endlessEnded_.wait(lock, [&] { return endlessBodyBytes_.size() >= count; });
   return endlessBodyBytes_;
+}
+
+bool TestHttpServer::AnswerGenerated(int client, const ScriptedReply& reply) {
+  ScriptedReply head = reply;
+  head.body.clear();
+  head.announceLength = false;
+  if (reply.announceLength && reply.generated->bytes > 0) {
+    head.headerLines.push_back("Content-Length: " + std::to_string(reply.generated->bytes));
+  }
+  if (Wait(reply.delay) && SendAll(client, ReplyBytes(head))) {
+    SendGenerated(client, *reply.generated);
+  }
+  --active_;
+  return false;
+}
+
+void TestHttpServer::SendGenerated(int client, const GeneratedBody& body) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::uint64_t kPiece = 64 * 1024;
+  static const std::string piece(kPiece, 'x');
+  const Clock::time_point start = Clock::now();
+  for (std::uint64_t sent = 0; !stopping_ && (body.bytes == 0 || sent < body.bytes);) {
+    std::uint64_t due = sent + kPiece;
+    if (body.bytesPerSecond > 0) {
+      const auto elapsed =
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+      due = static_cast<std::uint64_t>(elapsed.count()) * body.bytesPerSecond / 1'000'000;
+    }
+    if (body.bytes > 0) {
+      due = std::min(due, body.bytes);
+    }
+    if (due <= sent) {
+      // Until the next byte is due.
+      const auto next =
+          start + std::chrono::microseconds((sent + 1) * 1'000'000 / body.bytesPerSecond);
+      Wait(std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()));
+      continue;
+    }
+    const std::uint64_t length = std::min(due - sent, kPiece);
+    if (!SendAll(client, std::string_view(piece).substr(0, length))) {
+      return;
+    }
+    sent += length;
+  }
 }
 
 bool TestHttpServer::Wait(std::chrono::milliseconds duration) {

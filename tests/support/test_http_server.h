@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct RecordedRequest {
 
   std::string Method() const;  // first word of the request line
   std::string Target() const;  // second word of the request line
+  // The first header line named `name` (exact case), as it arrived without
+  // its CR LF; empty without one.
+  std::string HeaderLine(std::string_view name) const;
 };
 
 // How the server ends a reply's body.
@@ -40,6 +44,14 @@ enum class BodyEnd {
   Endless,
 };
 
+// A body that the server makes as it sends it, for bodies too long or too
+// slow to hold: `bytes` bytes (endless when 0), at `bytesPerSecond` on
+// average from the end of the head (as fast as the client reads when 0).
+struct GeneratedBody {
+  std::uint64_t bytes = 0;
+  std::uint64_t bytesPerSecond = 0;
+};
+
 // The answer to one request.
 struct ScriptedReply {
   std::string statusLine = "HTTP/1.1 200 OK";
@@ -52,6 +64,9 @@ struct ScriptedReply {
   std::size_t sentBytes = 0;
   std::shared_future<void> resume;  // with BodyEnd::Hold
   bool close = false;               // close the connection after the reply
+  // Sent in place of `body`, its length announced when it has one and
+  // `announceLength` says so; the connection closes after it.
+  std::optional<GeneratedBody> generated;
 };
 
 class TestHttpServer {
@@ -84,6 +99,10 @@ class TestHttpServer {
   // Sends `reply`'s body over and over after `head` until the connection
   // breaks or the server stops, and records how much went.
   void AnswerEndlessly(int client, const ScriptedReply& reply, std::string_view head);
+  // Sends the head and the generated body; false, as the connection closes.
+  bool AnswerGenerated(int client, const ScriptedReply& reply);
+  // Sends the body at its pace until it ends, the client leaves or the server stops.
+  void SendGenerated(int client, const GeneratedBody& body);
   // Sleeps for `duration` unless the server stops first; false when it stopped.
   bool Wait(std::chrono::milliseconds duration);
   // Waits until `resume` is ready; false when the server stopped first.
@@ -119,6 +138,10 @@ ScriptedReply Reply(std::string statusLine, std::string body);
 // A 200 reply whose body, "0123456789", ends as `end` says after `sentBytes`
 // bytes.
 ScriptedReply EndingEarly(BodyEnd end, std::size_t sentBytes);
+
+// A 200 reply with a generated body of `bytes` bytes (endless when 0) at
+// `bytesPerSecond` (as fast as the client reads when 0).
+ScriptedReply Generated(std::uint64_t bytes, std::uint64_t bytesPerSecond = 0);
 
 // Received body bytes as a string, to compare with what a reply carried.
 inline std::string BodyText(const std::vector<unsigned char>& body) {

@@ -1,0 +1,123 @@
+// Which cookies of the process's store go to which host, with the loopback
+// server standing in for named hosts as their proxy: a transfer is given the
+// cookies of its host and of the domains above it, and a redirect to another
+// host brings that host's cookies along.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "http/file_download.h"
+#include "http/http_request.h"
+#include "tests/support/case_name.h"
+#include "tests/support/http_client_setup.h"
+#include "tests/support/test_http_server.h"
+#include "text/text.h"
+
+namespace vexa {
+namespace {
+
+using namespace testing_support;
+
+// Answers "/set-NAME" with the cookie NAME=1 for its host, "/wide-NAME" with
+// NAME=1 for the domain above its host, and "/moved-HOST" with a redirect to
+// the picture of HOST; anything else with a picture.
+ScriptedReply NamedHosts(const RecordedRequest& request) {
+  const std::string target = request.Target();
+  const std::string host = target.substr(7, target.find('/', 7) - 7);
+  const std::string last = target.substr(target.rfind('/') + 1);
+  ScriptedReply reply = Reply("HTTP/1.1 200 OK", "picture");
+  if (last.starts_with("set-")) {
+    reply.headerLines = {"Set-Cookie: " + last.substr(4) + "=1; Path=/"};
+  } else if (last.starts_with("wide-")) {
+    reply.headerLines = {"Set-Cookie: " + last.substr(5) +
+                         "=1; Path=/; Domain=" + host.substr(host.find('.') + 1)};
+  } else if (last.starts_with("moved-")) {
+    reply = Reply("HTTP/1.1 302 Found", "moved");
+    reply.headerLines = {"Location: http://" + last.substr(6) + "/p.jpg"};
+  }
+  return reply;
+}
+
+// Sends a download or a request for a named host through the server.
+class Caller {
+ public:
+  Caller(const TestHttpServer& server, bool download) : server_(server), download_(download) {
+    if (download_) {
+      setenv("http_proxy", ("http://" + server_.Origin()).c_str(), 1);
+      unsetenv("no_proxy");
+      unsetenv("NO_PROXY");
+    }
+  }
+  ~Caller() {
+    if (download_) {
+      unsetenv("http_proxy");
+    }
+  }
+  Caller(const Caller&) = delete;
+  Caller& operator=(const Caller&) = delete;
+
+  void Get(const std::string& url) const {
+    if (download_) {
+      DownloadWholeFile(url);
+    } else {
+      HttpRequest(url, {.proxy = server_.Origin()});
+    }
+  }
+
+ private:
+  const TestHttpServer& server_;
+  bool download_;
+};
+
+// What the request for `url` that came last carried as its Cookie line.
+std::string LastCookieLineTo(const TestHttpServer& server, const std::string& url) {
+  std::string line = "no request";
+  for (const RecordedRequest& request : server.Requests()) {
+    if (request.Target() == url) {
+      line = request.HeaderLine("Cookie");
+    }
+  }
+  return line;
+}
+
+struct CallerCase {
+  const char* name;
+  bool download;
+};
+
+class CookieHostsTest : public testing::TestWithParam<CallerCase> {
+ protected:
+  // Host names of this case's own, so that cases share no cookies.
+  std::string Host(const std::string& label) const {
+    return label + "." + AsciiLower(GetParam().name) + ".test";
+  }
+};
+
+TEST_P(CookieHostsTest, ARedirectToAnotherHostBringsItsCookies) {
+  TestHttpServer server(NamedHosts);
+  const Caller caller(server, GetParam().download);
+  caller.Get("http://" + Host("pictures") + "/set-token");
+  caller.Get("http://" + Host("pages") + "/moved-" + Host("pictures"));
+  EXPECT_EQ(LastCookieLineTo(server, "http://" + Host("pages") + "/moved-" + Host("pictures")), "");
+  EXPECT_EQ(LastCookieLineTo(server, "http://" + Host("pictures") + "/p.jpg"), "Cookie: token=1");
+}
+
+TEST_P(CookieHostsTest, ACookieForTheDomainGoesToItsOtherHosts) {
+  TestHttpServer server(NamedHosts);
+  const Caller caller(server, GetParam().download);
+  caller.Get("http://" + Host("www.shop") + "/wide-wide");
+  caller.Get("http://" + Host("www.shop") + "/set-narrow");
+  caller.Get("http://" + Host("img.shop") + "/p.jpg");
+  caller.Get("http://" + Host("elsewhere") + "/p.jpg");
+  EXPECT_EQ(LastCookieLineTo(server, "http://" + Host("img.shop") + "/p.jpg"), "Cookie: wide=1");
+  EXPECT_EQ(LastCookieLineTo(server, "http://" + Host("elsewhere") + "/p.jpg"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CookieHostsTest,
+                         testing::Values(CallerCase{"Download", true},
+                                         CallerCase{"Request", false}),
+                         CaseName());
+
+}  // namespace
+}  // namespace vexa
