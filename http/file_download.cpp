@@ -75,7 +75,6 @@ struct BodyOutlet {
   DownloadResult* result = nullptr;
   std::uint64_t received = 0;  // of every answer's body, held to the limit
 };
-};
 
 // Hands one chunk of the body to the outlet `raw`, without the bytes beyond
 // the limit; taking less than the chunk ends the transfer.

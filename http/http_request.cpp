@@ -270,6 +270,9 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   SetUpSession(handle, request, sink);
   const LimitedBody limited{&body, options.bodyLimit.value_or(0)};
   if (options.bodyLimit) {
+    // An answer that announces more ends before its body, and before room
+    // is reserved for it.
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.bodyLimit));
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopPastLimit);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &limited);

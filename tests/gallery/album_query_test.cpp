@@ -145,7 +145,7 @@ TEST(AlbumQueryTest, APageOverTheSizeLimitListsNothingAndSaysSo) {
     if (request.Target() == "/long") {
       reply.body.resize(kPageSizeLimit + 1, '\n');
     } else {
-      reply.end = BodyEnd::Endless;
+      reply.generated = GeneratedBody{};
     }
     return reply;
   });

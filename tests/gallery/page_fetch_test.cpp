@@ -35,12 +35,12 @@ TEST(PageFetchTest, APageOfTheSizeLimitArrivesWholeAndOneByteMoreNotAtAll) {
 
 TEST(PageFetchTest, AnEndlessPageIsNoPageAndItsReadingStops) {
   TestHttpServer server([](const RecordedRequest&) {
-    ScriptedReply reply = Reply("HTTP/1.1 200 OK", "<li>{\"img\":\"a/b/c.jpg\"}</li>\n");
-    reply.end = BodyEnd::Endless;
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", "");
+    reply.generated = GeneratedBody{};
     return reply;
   });
   EXPECT_EQ(FetchPage(server.Url("/works/1")), "");
-  EXPECT_LT(server.WaitForEndlessReplies(1).at(0), kPageSizeLimit + kEndlessOvershoot);
+  EXPECT_LT(server.WaitForGeneratedReplies(1).at(0), kPageSizeLimit + kGeneratedOvershoot);
 }
 
 }  // namespace

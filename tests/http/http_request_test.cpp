@@ -262,13 +262,13 @@ TEST(HttpRequestTest, AnEndlessBodyStopsSoonAfterTheLimit) {
   for (const bool chunked : {false, true}) {
     SCOPED_TRACE(chunked ? "chunks" : "until close");
     TestHttpServer server([&](const RecordedRequest&) {
-      ScriptedReply reply = Reply("HTTP/1.1 200 OK", "endless ");
+      ScriptedReply reply = Reply("HTTP/1.1 200 OK", "");
       reply.chunked = chunked;
-      reply.end = BodyEnd::Endless;
+      reply.generated = GeneratedBody{};
       return reply;
     });
     EXPECT_TRUE(HttpRequest(server.Url("/"), {.bodyLimit = kBodyLimit}).empty());
-    EXPECT_LT(server.WaitForEndlessReplies(1).at(0), kBodyLimit + kEndlessOvershoot);
+    EXPECT_LT(server.WaitForGeneratedReplies(1).at(0), kBodyLimit + kGeneratedOvershoot);
   }
 }
 

@@ -62,12 +62,9 @@ std::string Chunk(std::string_view piece) {
   return size + std::string(piece) + "\r\n";
 }
 
-// Bytes of an endless body handed to the connection at a time.
-constexpr std::size_t kEndlessRound = 64 * 1024;
-
 // The reply on the wire: the whole of it (a held one included), the head
 // and the first `sentBytes` of the body when the body ends early, or only
-// the head of an endless one.
+// the head of a generated one.
 std::string ReplyBytes(const ScriptedReply& reply) {
   std::string bytes = reply.statusLine + "\r\n";
   for (const std::string& line : reply.headerLines) {
@@ -75,7 +72,7 @@ std::string ReplyBytes(const ScriptedReply& reply) {
   }
   if (reply.chunked) {
     bytes += "Transfer-Encoding: chunked\r\n\r\n";
-    if (reply.end == BodyEnd::Endless) {
+    if (reply.generated) {
       return bytes;
     }
     constexpr std::size_t chunk = 1000;
@@ -84,8 +81,11 @@ std::string ReplyBytes(const ScriptedReply& reply) {
     }
     return bytes + "0\r\n\r\n";
   }
-  if (reply.end == BodyEnd::Endless) {
-    return bytes + "\r\n";
+  if (reply.generated) {
+    const bool announced = reply.announceLength && reply.generated->bytes > 0;
+    return bytes + (announced ? "Content-Length: " + std::to_string(reply.generated->bytes) + "\r\n"
+                              : "") +
+           "\r\n";
   }
   if (reply.announceLength) {
     bytes += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
@@ -252,11 +252,6 @@ bool TestHttpServer::Answer(int client, const ScriptedReply& reply) {
     --active_;
     return SendAll(client, std::string_view(bytes).substr(bytes.size() - 1)) && sent;
   }
-  if (reply.end == BodyEnd::Endless) {
-    AnswerEndlessly(client, reply, bytes);
-    --active_;
-    return false;
-  }
   SendAll(client, bytes);
   if (reply.end == BodyEnd::Stall) {
     WaitForClientToLeave(client);
@@ -268,50 +263,31 @@ bool TestHttpServer::Answer(int client, const ScriptedReply& reply) {
   return false;
 }
 
-void TestHttpServer::AnswerEndlessly(int client, const ScriptedReply& reply,
-                                     std::string_view head) {
-  std::string payload;
-  while (payload.size() < kEndlessRound) {
-    payload += reply.body;
-  }
-  const std::string round = reply.chunked ? Chunk(payload) : payload;
-  std::uint64_t sent = 0;
-  if (SendAll(client, head)) {
-    while (!stopping_ && SendAll(client, round)) {
-      sent += payload.size();
-    }
-  }
-  std::lock_guard lock(mutex_);
-  endlessBodyBytes_.push_back(sent);
-  endlessEnded_.notify_all();
-}
-
-std::vector<std::uint64_t> TestHttpServer::WaitForEndlessReplies(std::size_t count) {
+std::vector<std::uint64_t> TestHttpServer::WaitForGeneratedReplies(std::size_t count) {
   std::unique_lock lock(mutex_);
-  endlessEnded_.wait(lock, [&] { return endlessBodyBytes_.size() >= count; });
-  return endlessBodyBytes_;
+  generatedEnded_.wait(lock, [&] { return generatedBodyBytes_.size() >= count; });
+  return generatedBodyBytes_;
 }
 
 bool TestHttpServer::AnswerGenerated(int client, const ScriptedReply& reply) {
-  ScriptedReply head = reply;
-  head.body.clear();
-  head.announceLength = false;
-  if (reply.announceLength && reply.generated->bytes > 0) {
-    head.headerLines.push_back("Content-Length: " + std::to_string(reply.generated->bytes));
-  }
-  if (Wait(reply.delay) && SendAll(client, ReplyBytes(head))) {
-    SendGenerated(client, *reply.generated);
+  std::uint64_t sent = 0;
+  if (Wait(reply.delay) && SendAll(client, ReplyBytes(reply))) {
+    sent = SendGenerated(client, *reply.generated, reply.chunked);
   }
   --active_;
+  std::lock_guard lock(mutex_);
+  generatedBodyBytes_.push_back(sent);
+  generatedEnded_.notify_all();
   return false;
 }
 
-void TestHttpServer::SendGenerated(int client, const GeneratedBody& body) {
+std::uint64_t TestHttpServer::SendGenerated(int client, const GeneratedBody& body, bool chunked) {
   using Clock = std::chrono::steady_clock;
   constexpr std::uint64_t kPiece = 64 * 1024;
   static const std::string piece(kPiece, 'x');
   const Clock::time_point start = Clock::now();
-  for (std::uint64_t sent = 0; !stopping_ && (body.bytes == 0 || sent < body.bytes);) {
+  std::uint64_t sent = 0;
+  while (!stopping_ && (body.bytes == 0 || sent < body.bytes)) {
     std::uint64_t due = sent + kPiece;
     if (body.bytesPerSecond > 0) {
       const auto elapsed =
@@ -328,12 +304,16 @@ void TestHttpServer::SendGenerated(int client, const GeneratedBody& body) {
       Wait(std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()));
       continue;
     }
-    const std::uint64_t length = std::min(due - sent, kPiece);
-    if (!SendAll(client, std::string_view(piece).substr(0, length))) {
-      return;
+    const std::string_view part = std::string_view(piece).substr(0, std::min(due - sent, kPiece));
+    if (!SendAll(client, chunked ? std::string_view(Chunk(part)) : part)) {
+      return sent;
     }
-    sent += length;
+    sent += part.size();
   }
+  if (chunked && body.bytes > 0) {
+    SendAll(client, "0\r\n\r\n");
+  }
+  return sent;
 }
 
 bool TestHttpServer::Wait(std::chrono::milliseconds duration) {

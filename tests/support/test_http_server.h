@@ -38,10 +38,6 @@ enum class BodyEnd {
   Reset,  // reset the connection after `sentBytes` bytes
   Stall,  // send `sentBytes` bytes, then nothing until the client leaves
   Hold,   // send `sentBytes` bytes (fewer than the body has), the rest once `resume` is ready
-  // Send the body (not empty) over and over, plain or in chunks with
-  // `chunked` and never with a Content-Length, until the client leaves or
-  // the server stops.
-  Endless,
 };
 
 // A body that the server makes as it sends it, for bodies too long or too
@@ -64,8 +60,9 @@ struct ScriptedReply {
   std::size_t sentBytes = 0;
   std::shared_future<void> resume;  // with BodyEnd::Hold
   bool close = false;               // close the connection after the reply
-  // Sent in place of `body`, its length announced when it has one and
-  // `announceLength` says so; the connection closes after it.
+  // Sent in place of `body`, in chunks with `chunked`, else its length
+  // announced when it has one and `announceLength` says so; the connection
+  // closes after it.
   std::optional<GeneratedBody> generated;
 };
 
@@ -88,21 +85,20 @@ class TestHttpServer {
   int AcceptedConnections() const { return accepted_; }
   // Most requests that were being answered at the same moment.
   int MaxConcurrentRequests() const { return maxActive_; }
-  // Waits until `count` endless replies have ended, and gives the body bytes
-  // that each had handed to the connection, in the order they ended.
-  std::vector<std::uint64_t> WaitForEndlessReplies(std::size_t count);
+  // Waits until `count` replies with a generated body have ended, and gives
+  // the body bytes that each had handed to the connection, in the order they
+  // ended.
+  std::vector<std::uint64_t> WaitForGeneratedReplies(std::size_t count);
 
  private:
   void AcceptLoop();
   void Serve(int client);
   bool Answer(int client, const ScriptedReply& reply);
-  // Sends `reply`'s body over and over after `head` until the connection
-  // breaks or the server stops, and records how much went.
-  void AnswerEndlessly(int client, const ScriptedReply& reply, std::string_view head);
   // Sends the head and the generated body; false, as the connection closes.
   bool AnswerGenerated(int client, const ScriptedReply& reply);
-  // Sends the body at its pace until it ends, the client leaves or the server stops.
-  void SendGenerated(int client, const GeneratedBody& body);
+  // Sends the body at its pace until it ends, the client leaves or the
+  // server stops; the body bytes it handed to the connection.
+  std::uint64_t SendGenerated(int client, const GeneratedBody& body, bool chunked);
   // Sleeps for `duration` unless the server stops first; false when it stopped.
   bool Wait(std::chrono::milliseconds duration);
   // Waits until `resume` is ready; false when the server stopped first.
@@ -119,18 +115,18 @@ class TestHttpServer {
   std::atomic<int> maxActive_{0};
   mutable std::mutex mutex_;
   std::condition_variable stopped_;
-  std::condition_variable endlessEnded_;
-  std::vector<std::uint64_t> endlessBodyBytes_;
+  std::condition_variable generatedEnded_;
+  std::vector<std::uint64_t> generatedBodyBytes_;
   std::vector<RecordedRequest> requests_;
   std::set<int> clients_;
   std::vector<std::thread> connections_;
   std::thread acceptor_;
 };
 
-// How much more an endless reply can hand to the connection than its client
+// How much more a generated reply can hand to the connection than its client
 // meant to read, before it sees the client leave: what the two sockets hold,
 // and the client's last reads.
-inline constexpr std::uint64_t kEndlessOvershoot = 16 * 1024 * 1024;
+inline constexpr std::uint64_t kGeneratedOvershoot = 16 * 1024 * 1024;
 
 // A reply with the status line and body given and nothing unusual.
 ScriptedReply Reply(std::string statusLine, std::string body);
