@@ -1,5 +1,7 @@
 #include "download/download_all.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -11,6 +13,7 @@
 #include "download/picture_check.h"
 #include "download/picture_path.h"
 #include "http/file_download.h"
+#include "http/http_client.h"
 #include "worker/worker_thread.h"
 
 namespace vexa {
@@ -69,6 +72,42 @@ Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const List
   return path && file->Commit(*path) ? Outcome::Saved : Outcome::NotSaved;
 }
 
+// The places of the download workers alive, kMostLiveDownloads in all.
+// Never destroyed: a worker gives its place back at its very end, possibly
+// while the process runs its exit handlers.
+class LivePlaces {
+ public:
+  // Waits for a free place and takes it.
+  void Take() {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [this] { return live_ < kMostLiveDownloads; });
+    ++live_;
+  }
+  void Give() {
+    std::lock_guard lock(mutex_);
+    --live_;
+    freed_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  int live_ = 0;
+};
+
+LivePlaces& Places() {
+  static auto* const places = new LivePlaces;
+  return *places;
+}
+
+// Gives a worker's place back however the worker ends.
+struct PlaceHeld {
+  PlaceHeld() = default;
+  PlaceHeld(const PlaceHeld&) = delete;
+  PlaceHeld& operator=(const PlaceHeld&) = delete;
+  ~PlaceHeld() { Places().Give(); }
+};
+
 }  // namespace
 
 void DownloadAll(const DownloadContext& context) {
@@ -77,12 +116,23 @@ void DownloadAll(const DownloadContext& context) {
     return;
   }
   // Starting a thousand threads would hold the window's thread for tens of
-  // milliseconds; one thread of its own starts them, in row order.
+  // milliseconds; one thread of its own starts them, in row order, each once
+  // a place is free.
   StartWorkerThread([context, rows = std::move(rows)]() mutable {
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      StartWorkerThread([context, rowNumber = static_cast<int>(i + 1), row = std::move(rows[i])] {
-        DownloadWorker(context, rowNumber, row);
-      });
+      Places().Take();
+      const bool started =
+          !HttpClientStopping() &&
+          StartWorkerThread([context, rowNumber = static_cast<int>(i + 1), row = std::move(rows[i])] {
+            const PlaceHeld place;
+            DownloadWorker(context, rowNumber, row);
+          });
+      if (!started) {
+        Places().Give();
+        if (HttpClientStopping()) {
+          return;
+        }
+      }
     }
   });
 }

@@ -28,10 +28,18 @@ struct DownloadContext {
   std::function<void(std::size_t bytes)> bytesArrived = {};
 };
 
+// Download workers alive at one time. A host serves a few at a time and the
+// rest wait their turn, so starting each worker once an earlier one has
+// ended costs no time; it keeps the threads of a list of ten thousand rows,
+// their memory, and the system's work of making and unmaking their stacks,
+// to what the C library keeps ready for reuse.
+inline constexpr int kMostLiveDownloads = 64;
+
 // Reads the rows once, with their identities, and has one DownloadWorker per
 // row started, in row order, by a thread of its own, so that the window's
-// thread returns at once; a thread that cannot be started leaves its row
-// untouched.
+// thread returns at once; at most kMostLiveDownloads of them, of all presses
+// together, are alive at a time. A thread that cannot be started leaves its
+// row untouched, and none is started once transfers have stopped.
 void DownloadAll(const DownloadContext& context);
 
 // Saves the picture of `row`, number `rowNumber` (1-based) of the list when

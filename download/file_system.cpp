@@ -76,7 +76,8 @@ PendingFile::PendingFile(std::filesystem::path temporary, int fd)
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : temporary_(std::exchange(other.temporary_, {})),
       fd_(std::exchange(other.fd_, -1)),
-      written_(other.written_) {}
+      written_(other.written_),
+      gathered_(std::move(other.gathered_)) {}
 
 PendingFile::~PendingFile() {
   Close();
@@ -84,15 +85,27 @@ PendingFile::~PendingFile() {
 }
 
 bool PendingFile::Write(std::span<const unsigned char> bytes) {
+  if (gathered_.size() + bytes.size() > kWriteBatch && !Flush()) {
+    return false;
+  }
+  if (gathered_.capacity() == 0) {
+    gathered_.reserve(kWriteBatch);
+  }
+  gathered_.insert(gathered_.end(), bytes.begin(), bytes.end());
+  return gathered_.size() < kWriteBatch || Flush();
+}
+
+bool PendingFile::Flush() {
   std::size_t written = 0;
-  while (written_ && written < bytes.size()) {
-    const ssize_t result = ::write(fd_, bytes.data() + written, bytes.size() - written);
+  while (written_ && written < gathered_.size()) {
+    const ssize_t result = ::write(fd_, gathered_.data() + written, gathered_.size() - written);
     if (result < 0 && errno == EINTR) {
       continue;
     }
     written_ = result > 0;
     written += written_ ? static_cast<std::size_t>(result) : 0;
   }
+  gathered_.clear();
   return written_;
 }
 
@@ -102,7 +115,7 @@ bool PendingFile::Close() {
 }
 
 bool PendingFile::Commit(const std::filesystem::path& target) {
-  if (!Close() || !written_ || temporary_.empty()) {
+  if (!Flush() || !Close() || !written_ || temporary_.empty()) {
     return false;
   }
   // The rename puts the whole file in place at once, so two commits to one

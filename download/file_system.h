@@ -21,6 +21,10 @@ void CreateOneDirectory(const std::filesystem::path& path);
 // behind.
 class PendingFile {
  public:
+  // Bytes gathered before they go to the file: below the size from which
+  // the allocator maps memory afresh for every buffer.
+  static constexpr std::size_t kWriteBatch = 120 * 1024;
+
   // A temporary file in `folder`, on the file system of the target to come.
   // Nothing when files are no longer written, or the folder is missing or
   // refuses the file.
@@ -32,7 +36,9 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
   ~PendingFile();
 
-  // False when a byte could not be written.
+  // False when a byte could not be written. Bytes are gathered and go to the
+  // file in pieces of kWriteBatch, so that a picture that arrives in many
+  // small chunks costs few writes.
   bool Write(std::span<const unsigned char> bytes);
   // Puts the file in place as `target` at once, creating or replacing it.
   // False, with nothing left behind, when a byte was lost, the target's
@@ -41,6 +47,8 @@ class PendingFile {
 
  private:
   PendingFile(std::filesystem::path temporary, int fd);
+  // Writes the gathered bytes; false when one could not be written.
+  bool Flush();
   // Closes the file; false when the system reports that bytes were lost.
   bool Close();
   // Forgets the temporary file, removing it first unless it was renamed.
@@ -49,6 +57,7 @@ class PendingFile {
   std::filesystem::path temporary_;
   int fd_ = -1;
   bool written_ = true;
+  ByteBuffer gathered_;
 };
 
 // Writes `bytes` to `path` through a PendingFile in the same folder: whole

@@ -189,20 +189,6 @@ ByteBuffer BodyToSend(int method, const HttpRequestOptions& options) {
   return body;
 }
 
-// The body of a call and the most of it that the call will hold.
-struct LimitedBody {
-  const ByteBuffer* body = nullptr;
-  std::size_t limit = 0;
-};
-
-// A progress function for libcurl that ends the transfer once the body that
-// `limited` watches has grown past its limit; it runs after every few reads,
-// so the transfer stops soon after.
-int StopPastLimit(void* limited, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* watched = static_cast<const LimitedBody*>(limited);
-  return watched->body->size() > watched->limit ? 1 : 0;
-}
-
 // Sends the request, following redirects unless told not to, each with the
 // process's cookies for its host when the call uses them; `body` and `head`
 // end up holding the last response's.
@@ -268,14 +254,10 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   }
   HeaderSink sink{&head, jar ? &*jar : nullptr};
   SetUpSession(handle, request, sink);
-  const LimitedBody limited{&body, options.bodyLimit.value_or(0)};
   if (options.bodyLimit) {
-    // An answer that announces more ends before its body, and before room
-    // is reserved for it.
+    transfer.LimitBody(*options.bodyLimit);
+    // An answer that announces more ends before its body arrives.
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.bodyLimit));
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopPastLimit);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &limited);
   }
   const ByteBuffer sent = BodyToSend(request.method, options);
   if (std::optional<WireRequest> first = FirstRequest(url, request)) {
@@ -297,11 +279,7 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   if (options.receivedHeaders != nullptr) {
     *options.receivedHeaders = receivedHeaders;
   }
-  // The transfer may have ended with the body just past its limit.
-  if (options.bodyLimit && body.size() > *options.bodyLimit) {
-    return {};
-  }
-  return body;
+  return transfer.BodyOverLimit() ? ByteBuffer() : body;
 }
 
 }  // namespace vexa

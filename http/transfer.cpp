@@ -15,37 +15,16 @@ namespace {
 
 // Room reserved ahead for an announced body at most; a larger body grows as
 // it arrives, so a false length cannot claim much memory.
-constexpr curl_off_t kMostReserved = 64 * 1024 * 1024;
+constexpr std::uint64_t kMostReserved = 64 * 1024 * 1024;
+
+// Bytes libcurl takes from a connection at a time: a picture of a few
+// hundred KiB then arrives in a few reads, writes and wake-ups rather than a
+// dozen of each.
+constexpr long kReceiveBuffer = 256 * 1024;
 
 // Longest wait for activity before libcurl looks at its own time-outs, and
 // the transfer at its pace, again; a stop does not wait for it.
 constexpr int kPollMilliseconds = 1000;
-
-// Appends one chunk of a response body to the ByteBuffer that the handle
-// `sink` keeps as its private pointer; the first chunk reserves room for the
-// whole announced length, so the body is never copied over as it grows.
-// When memory runs out the body is dropped, since part of it is no body,
-// and returning less than the chunk ends the transfer.
-std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* sink) {
-  const std::size_t length = size * count;
-  CURL* handle = sink;
-  char* owner = nullptr;
-  curl_easy_getinfo(handle, CURLINFO_PRIVATE, &owner);
-  auto* body = reinterpret_cast<ByteBuffer*>(owner);
-  try {
-    curl_off_t announced = -1;
-    if (body->empty() &&
-        curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-        announced > 0) {
-      body->reserve(static_cast<std::size_t>(std::min(announced, kMostReserved)));
-    }
-    body->insert(body->end(), data, data + length);
-  } catch (const std::bad_alloc&) {
-    ByteBuffer().swap(*body);
-    return 0;
-  }
-  return length;
-}
 
 // The multi handles of the transfers that exist, for a stop to wake. Never
 // destroyed: detached workers may still make and end transfers while the
@@ -86,7 +65,7 @@ RunningTransfers& Running() {
 
 // Makes the multi handle and the easy handle with the shared set-up; both
 // empty when either cannot be made.
-void SetUp(CurlMulti& multi, CurlEasy& easy, ByteBuffer& body) {
+void SetUp(CurlMulti& multi, CurlEasy& easy) {
   multi.reset(curl_multi_init());
   easy.reset(curl_easy_init());
   if (!multi || !easy) {
@@ -105,9 +84,7 @@ void SetUp(CurlMulti& multi, CurlEasy& easy, ByteBuffer& body) {
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.connect.count()));
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stall.count()));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AppendBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, h);
-  curl_easy_setopt(h, CURLOPT_PRIVATE, &body);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
 }
 
 // Whether the transfer has connected (through any proxy and handshake) and
@@ -144,8 +121,43 @@ bool FinishedWithoutError(CURLM* multi, CURL* easy) {
 
 }  // namespace
 
+// Appends one chunk of a response body to the outlet's body; the first chunk
+// reserves room for the whole announced length, so the body is never copied
+// over as it grows. A body past the limit, or one that memory cannot hold,
+// is dropped, since part of it is no body, and returning less than the chunk
+// ends the transfer.
+std::size_t Transfer::AppendBody(char* data, std::size_t size, std::size_t count, void* outlet) {
+  const std::size_t length = size * count;
+  auto* to = static_cast<BodyOutlet*>(outlet);
+  ByteBuffer& body = *to->body;
+  if (length > to->limit - body.size()) {
+    to->overLimit = true;
+    ByteBuffer().swap(body);
+    return 0;
+  }
+  try {
+    curl_off_t announced = -1;
+    if (body.empty() &&
+        curl_easy_getinfo(to->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced > 0) {
+      body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+          {static_cast<std::uint64_t>(announced), kMostReserved, to->limit})));
+    }
+    body.insert(body.end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    ByteBuffer().swap(body);
+    return 0;
+  }
+  return length;
+}
+
 Transfer::Transfer(ByteBuffer& body) : slowWindow_(CurrentHttpTimeouts().slowWindow) {
-  SetUp(multi_, easy_, body);
+  SetUp(multi_, easy_);
+  if (easy_) {
+    outlet_ = {easy_.get(), &body};
+    curl_easy_setopt(easy_.get(), CURLOPT_WRITEFUNCTION, AppendBody);
+    curl_easy_setopt(easy_.get(), CURLOPT_WRITEDATA, &outlet_);
+  }
   if (multi_ && !Running().Add(multi_.get())) {
     easy_.reset();
     multi_.reset();

@@ -31,6 +31,12 @@ class Transfer {
   explicit operator bool() const { return easy_ != nullptr; }
   CURL* Handle() const { return easy_.get(); }
 
+  // From now on an answer's body may hold `most` bytes at most: one byte
+  // more drops the body and ends the transfer.
+  void LimitBody(std::size_t most) { outlet_.limit = most; }
+  // Whether an answer's body went past the limit.
+  bool BodyOverLimit() const { return outlet_.overLimit; }
+
   // Runs the request the handle is set up for; true when it ended without a
   // transport error (a connection, time-out, reset, short body, pace too
   // slow or stop is an error, an HTTP error status is not). Connections stay
@@ -38,9 +44,20 @@ class Transfer {
   bool Perform();
 
  private:
+  // Where the bodies of the answers go, unless the handle is given another
+  // writer.
+  struct BodyOutlet {
+    CURL* handle = nullptr;
+    ByteBuffer* body = nullptr;
+    std::size_t limit = static_cast<std::size_t>(-1);
+    bool overLimit = false;
+  };
+  static std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* outlet);
+
   CurlMulti multi_;  // declared first: its connections outlive the easy handle
   CurlEasy easy_;
   std::chrono::seconds slowWindow_;
+  BodyOutlet outlet_;
 };
 
 // A header function for libcurl that hands each response header line, line

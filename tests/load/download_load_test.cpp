@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -115,6 +116,42 @@ TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
   }
   EXPECT_EQ(ThreadCount(), threadsBefore);
   EXPECT_EQ(DescriptorCount(), descriptorsBefore);
+}
+
+TEST_F(DownloadLoadTest, NoMoreDownloadWorkersLiveAtOnceThanTheirBound) {
+  constexpr int kRows = 3 * kMostLiveDownloads;
+  constexpr int kHostPlaces = 4;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  TestHttpServer site([&](const RecordedRequest& request) {
+    ScriptedReply reply = NumberedPicture(request, 3000);
+    reply.end = BodyEnd::Hold;
+    reply.sentBytes = 100;
+    reply.resume = released;
+    return reply;
+  });
+  std::vector<PictureRow> rows;
+  for (int i = 1; i <= kRows; ++i) {
+    rows.push_back({"t", site.Url("/p/" + std::to_string(i) + ".jpg"), "1", "1"});
+  }
+  window_->AppendPictures(std::move(rows));
+  window_->SetNumberFileNames(true);
+  const int threadsBefore = ThreadCount();
+
+  DownloadAll({window_, program_});
+  // The host's places are taken, one thread serves each of their
+  // connections, and the starting thread waits for a worker to end.
+  const int bound = threadsBefore + kMostLiveDownloads + kHostPlaces + 1;
+  while (site.Requests().size() < kHostPlaces || ThreadCount() < bound) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(ThreadCount(), bound);
+  release.set_value();
+  ASSERT_TRUE(WaitForWorkerThreads(30min));
+  for (const auto& row : window_->Rows()) {
+    ASSERT_EQ(row[4], kSaved) << row[1];
+  }
+  EXPECT_EQ(Files().size(), static_cast<std::size_t>(kRows));
 }
 
 TEST_F(DownloadLoadTest, AServerThatStallsMidBodyFailsTheRowOnceTheStallTimesOut) {
