@@ -25,8 +25,10 @@ using namespace vexa::bench;
 using namespace vexa::sample;
 namespace fs = std::filesystem;
 
-// Numbers of the large pictures' bytes start here, so no two pictures match.
+// Numbers of the large and the many pictures' bytes start here, so no two
+// pictures match.
 constexpr int kLargeNumbersFrom = 100000;
+constexpr int kManyNumbersFrom = 200000;
 
 // Writes `bytes` to `folder`/`name`, making missing folders; false on failure.
 bool WriteFile(const fs::path& folder, const std::string& name, std::string_view bytes) {
@@ -114,6 +116,8 @@ int main(int argc, char** argv) {
   site.Pictures("small", kSmallPictures, kSmallPictureBytes, 0);
   site.Album("large_album", "works/10", "large", kLargePictures);
   site.Pictures("large", kLargePictures, kLargePictureBytes, kLargeNumbersFrom);
+  site.Album("many_album", "works/many", "many", kManyPictures);
+  site.Pictures("many", kManyPictures, kManyPictureBytes, kManyNumbersFrom);
   site.Collection();
   site.EntryPatternFile();
   return site.Ok() ? 0 : 1;

@@ -4,10 +4,10 @@ download tools people use, all fetching from one nginx on 127.0.0.1.
 
 Starts nginx with its own configuration in the build tree, serves the site
 that bench_site generates and measures, several rounds each:
-  - Download all of 1,000 pictures of 200 KiB and of 10 pictures of 20 MiB,
-    by the window offscreen (window_bench) and by each tool, in an order
-    rotated every round, every run into an empty folder, every file then
-    compared byte for byte with the served one;
+  - Download all of 1,000 pictures of 200 KiB, of 10 pictures of 20 MiB and
+    of 10,000 pictures of 20 KiB, by the window offscreen (window_bench) and
+    by each tool, in an order rotated every round, every run into an empty
+    folder, every file then compared byte for byte with the served one;
   - listing the 10,000-entry album, against the floor curl | iconv | grep;
   - a collection query of a user page linking 20 albums, and the most page
     requests and connections that nginx saw at once.
@@ -18,6 +18,7 @@ as met or NOT MET. Exits with 1 when a run failed or a file differed.
 import argparse
 import ctypes
 import os
+import resource
 import shutil
 import signal
 import socket
@@ -37,10 +38,24 @@ DOWNLOAD_FOLDER = "图集"
 # --- processes ---------------------------------------------------------------
 
 
+# The soft limit on open files of a usual desktop session, under which every
+# contestant runs.
+DESKTOP_OPEN_FILES = 1024
+
+
 def die_with_parent():
     """In a child, before it runs: SIGTERM for it when this script dies."""
     pr_set_pdeathsig = 1
     ctypes.CDLL(None).prctl(pr_set_pdeathsig, signal.SIGTERM)
+
+
+def as_on_a_desktop():
+    """In a contestant, before it runs: die with this script, and the
+    desktop's soft limit on open files."""
+    die_with_parent()
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    soft = DESKTOP_OPEN_FILES if hard == resource.RLIM_INFINITY else min(DESKTOP_OPEN_FILES, hard)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
 
 
 @dataclass
@@ -58,7 +73,7 @@ def run_measured(command, cwd=None, env=None):
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.perf_counter()
         child = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                                 stdout=out, stderr=err, preexec_fn=die_with_parent)
+                                 stdout=out, stderr=err, preexec_fn=as_on_a_desktop)
         _, status, usage = os.wait4(child.pid, 0)
         ms = (time.perf_counter() - start) * 1000
         child.returncode = os.waitstatus_to_exitcode(status)
@@ -361,14 +376,30 @@ def paired_ratios(ours, theirs):
     return "%.2f–%.2f" % (min(ratios), max(ratios))
 
 
-def report_window_load(report, ours):
+def report_window_load(report, title, ours, pictures):
+    """Memory and the window's responsiveness, in every round of a set."""
+    rss_target = 300 if pictures > 1000 else 200
     most_rss = max(ours.peak_rss_mb, default=float("nan"))
-    report.target("peak RSS with 1,000 worker threads < 200 MB", "%.0f MB at most" % most_rss,
-                  most_rss < 200)
+    report.target("%s: peak RSS < %d MB" % (title, rss_target), "%.0f MB at most" % most_rss,
+                  most_rss < rss_target)
     most_gap = max(ours.gui_gap_ms, default=float("nan"))
-    report.target("longest GUI gap while 1,000 downloads run < 50 ms",
+    report.target("%s: longest GUI gap < 50 ms in every round" % title,
                   "%.0f ms at most, median %.0f" % (most_gap, median(ours.gui_gap_ms)),
                   most_gap < 50)
+
+
+def report_processor_time(report, title, entrants, series):
+    """Processor time against the tool with our model, and wall time against
+    wget2."""
+    ours, same_model = series[entrants[0].name], entrants[1]
+    ratio = median(ours.cpu_ms) / median(series[same_model.name].cpu_ms)
+    report.target("%s: our processor time ≤ 1.3× %s's" % (title, same_model.name),
+                  "%.2f×" % ratio, ratio <= 1.3)
+    wget2 = next((e for e in entrants if e.name.startswith("wget2")), None)
+    if wget2 and series[wget2.name].ms:
+        ratio = median(ours.ms) / median(series[wget2.name].ms)
+        report.target("%s: ours ≤ 1.6× %s (moonshot 1.2×)" % (title, wget2.name), "%.2f×" % ratio,
+                      ratio <= 1.6)
 
 
 def report_listing(report, ours, floor, entries):
@@ -439,12 +470,15 @@ def main():
             entrants = contestants(build, origin)
             for title, album, urls in (
                     ("Download all, 1,000 pictures of 200 KiB", "small_album", "small_urls"),
-                    ("Download all, 10 pictures of 20 MiB", "large_album", "large_urls")):
+                    ("Download all, 10 pictures of 20 MiB", "large_album", "large_urls"),
+                    ("Download all, 10,000 pictures of 20 KiB", "many_album", "many_urls")):
                 series = download_set(entrants, site / manifest[urls],
                                       origin + "/" + manifest[album], site, args.rounds, out)
                 report_downloads(report, title, entrants, series)
+                report_window_load(report, title, series[entrants[0].name],
+                                   int(manifest[album + "_entries"]))
                 if album == "small_album":
-                    report_window_load(report, series[entrants[0].name])
+                    report_processor_time(report, title, entrants, series)
 
             report_listing(report, *listing(build, origin, manifest, site, args.rounds),
                            int(manifest["list_album_entries"]))

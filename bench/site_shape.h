@@ -14,10 +14,10 @@ inline constexpr int kSmallPictures = 1000;
 inline constexpr std::size_t kSmallPictureBytes = 200 * 1024;
 inline constexpr int kLargePictures = 10;
 inline constexpr std::size_t kLargePictureBytes = 20 * 1024 * 1024;
-// Pictures of the large list, more than a desktop's usual limit of open
+// Pictures of the large list, many times a desktop's usual limit of open
 // files, and their size.
-inline constexpr int kLargeListPictures = 3000;
-inline constexpr std::size_t kLargeListPictureBytes = 20 * 1024;
+inline constexpr int kManyPictures = 10000;
+inline constexpr std::size_t kManyPictureBytes = 20 * 1024;
 // Albums that the collection query's user page links to, and their entries.
 inline constexpr int kCollectionAlbums = 20;
 inline constexpr int kEntriesPerCollectionAlbum = 50;

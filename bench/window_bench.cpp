@@ -3,7 +3,7 @@
 //    (10,000 entries on the generated site);
 //  - download: from the click on 下载全部 to the last row marked, for an
 //    album of pictures (1,000 of 200 KiB on the generated site), and for a
-//    large list (3,000 of 20 KiB);
+//    large list (10,000 of 20 KiB);
 //  - collection: from the click on 查询图集 to the moment the list is final,
 //    that is when every query worker has ended (a user page of 20 albums of
 //    50 entries on the generated site);
@@ -103,7 +103,7 @@ Options ReadOptions(int argc, char** argv) {
 
 // The generated site: /works/list (10,000 entries), /works/download (1,000
 // entries, whose pictures it serves below /pictures/2019/d/), /works/large
-// (3,000 entries, below /pictures/2019/n/), /users/collection and the 20
+// (10,000 entries, below /pictures/2019/n/), /users/collection and the 20
 // albums /works/c1 ... that the user page links to.
 class GeneratedSite {
  public:
@@ -112,7 +112,7 @@ class GeneratedSite {
                {"/works/download",
                 AlbumPage("bench 下载", NumberedEntries("2019/d", kSmallPictures))},
                {"/works/large",
-                AlbumPage("bench 大列表", NumberedEntries("2019/n", kLargeListPictures))}},
+                AlbumPage("bench 大列表", NumberedEntries("2019/n", kManyPictures))}},
         collectionAlbum_(
             AlbumPage("bench 图集", NumberedEntries("2019/c", kEntriesPerCollectionAlbum))),
         server_([this](const RecordedRequest& request) { return Answer(request.Target()); }) {
@@ -134,7 +134,7 @@ class GeneratedSite {
     }
     const std::size_t slash = target.rfind('/');
     const std::size_t size =
-        target.starts_with("/pictures/2019/n/") ? kLargeListPictureBytes : kSmallPictureBytes;
+        target.starts_with("/pictures/2019/n/") ? kManyPictureBytes : kSmallPictureBytes;
     ScriptedReply reply =
         Reply("HTTP/1.0 200 OK", PictureBytes(std::atoi(target.c_str() + slash + 1), size));
     reply.headerLines.push_back("Content-Type: image/jpeg");
