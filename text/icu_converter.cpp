@@ -3,7 +3,10 @@
 #include <unicode/ucnv_cb.h>
 
 #include <array>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "text/page_conversion.h"
 
@@ -25,11 +28,55 @@ void SubstituteEveryCodePoint(const void* /*context*/, UConverterFromUnicodeArgs
   }
 }
 
+// Converters handed back, by code page; at most kIdleConverters of each are
+// kept. Never destroyed: a worker may convert while the process ends.
+constexpr std::size_t kIdleConverters = 16;
+
+struct IdleConverters {
+  std::mutex mutex;
+  std::map<int, std::vector<UConverter*>> byCodePage;
+};
+
+IdleConverters& Idle() {
+  static auto* const idle = new IdleConverters;
+  return *idle;
+}
+
+// A converter handed back for `codePage`, reset; null when there is none.
+UConverter* TakeIdle(int codePage) {
+  IdleConverters& idle = Idle();
+  std::lock_guard lock(idle.mutex);
+  std::vector<UConverter*>& converters = idle.byCodePage[codePage];
+  if (converters.empty()) {
+    return nullptr;
+  }
+  UConverter* converter = converters.back();
+  converters.pop_back();
+  return converter;
+}
+
 }  // namespace
+
+void ConverterReturn::operator()(UConverter* converter) const {
+  ucnv_reset(converter);
+  IdleConverters& idle = Idle();
+  {
+    std::lock_guard lock(idle.mutex);
+    std::vector<UConverter*>& converters = idle.byCodePage[codePage];
+    if (converters.size() < kIdleConverters) {
+      converters.push_back(converter);
+      return;
+    }
+  }
+  ucnv_close(converter);
+}
 
 Converter OpenConverter(int codePage) {
   if (codePage == kAnsiCodePage) {
     codePage = kGbkCodePage;
+  }
+  if (UConverter* idle = TakeIdle(codePage)) {
+    return Converter(idle, {codePage});
   }
   std::array<std::string, 2> names;
   if (codePage == kGbkCodePage) {
@@ -42,15 +89,16 @@ Converter OpenConverter(int codePage) {
   }
   for (const std::string& name : names) {
     UErrorCode error = U_ZERO_ERROR;
-    Converter converter(name.empty() ? nullptr : ucnv_open(name.c_str(), &error));
-    if (converter && U_SUCCESS(error)) {
-      ucnv_setSubstString(converter.get(), u"?", 1, &error);
-      ucnv_setFromUCallBack(converter.get(), SubstituteEveryCodePoint, nullptr, nullptr, nullptr,
-                            &error);
+    UConverter* opened = name.empty() ? nullptr : ucnv_open(name.c_str(), &error);
+    if (opened != nullptr && U_SUCCESS(error)) {
+      ucnv_setSubstString(opened, u"?", 1, &error);
+      ucnv_setFromUCallBack(opened, SubstituteEveryCodePoint, nullptr, nullptr, nullptr, &error);
       if (U_SUCCESS(error)) {
-        return converter;
+        return Converter(opened, {codePage});
       }
     }
+    // Only a converter set up in full is ever handed back for reuse.
+    ucnv_close(opened);
   }
   return nullptr;
 }
