@@ -100,17 +100,13 @@ std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* ra
 }
 
 // Sets up the request every download sends: HTTP/1.0, the fixed agent, any
-// content type, a connection of its own, no answer announcing more than the
-// limit, and the head and body going to their outlets.
+// content type, no answer announcing more than the limit, and the head and
+// body going to their outlets.
 void AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
   const Text agent(DownloadAgent);  // libcurl keeps a copy
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMostPictureBytes));
-  // HTTP/1.0 asks for one request a connection: a server that closes after
-  // its answer, though it called the answer HTTP/1.1, must never meet the
-  // request after a redirect on that connection.
-  curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HandHeaderLine<DownloadHead>);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, HandToSink);
@@ -170,7 +166,10 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink)
     return {};
   }
   DownloadResult result;
-  Transfer transfer(result.body);
+  // HTTP/1.0 asks for one request a connection: a server that closes after
+  // its answer, though it called the answer HTTP/1.1, must never meet the
+  // request after a redirect on that connection.
+  Transfer transfer(result.body, Transfer::Connections::OnePerRequest);
   if (!transfer) {
     return {};
   }

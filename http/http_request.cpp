@@ -242,7 +242,7 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   }
   ByteBuffer body;
   ResponseHead head;
-  Transfer transfer(body);
+  Transfer transfer(body, Transfer::Connections::Kept);
   if (!transfer) {
     return {};
   }

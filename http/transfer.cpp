@@ -6,6 +6,8 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "http/http_client.h"
 #include "http/transfer_pace.h"
@@ -63,17 +65,49 @@ RunningTransfers& Running() {
   return *running;
 }
 
-// Makes the multi handle and the easy handle with the shared set-up; both
-// empty when either cannot be made.
-void SetUp(CurlMulti& multi, CurlEasy& easy) {
-  multi.reset(curl_multi_init());
-  easy.reset(curl_easy_init());
-  if (!multi || !easy) {
-    multi.reset();
-    easy.reset();
-    return;
+// Multi handles of transfers that ended holding no connection, kept for the
+// next: making one, with its wake-up sockets, costs more than a small
+// picture's own work. Easy handles are made afresh, so that nothing of one
+// transfer (cookies above all) reaches the next. At most kIdleMultis are
+// kept. Never destroyed, as detached workers may end transfers while the
+// process runs its exit handlers.
+constexpr std::size_t kIdleMultis = 16;
+
+class IdleMultis {
+ public:
+  // A kept multi handle, or a new one; empty when libcurl cannot make one.
+  CurlMulti Take() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        CurlMulti multi = std::move(idle_.back());
+        idle_.pop_back();
+        return multi;
+      }
+    }
+    return CurlMulti(curl_multi_init());
   }
-  CURL* h = easy.get();
+
+  // Keeps `multi`, which runs no transfer any more.
+  void Give(CurlMulti multi) {
+    const std::lock_guard lock(mutex_);
+    if (idle_.size() < kIdleMultis) {
+      idle_.push_back(std::move(multi));
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<CurlMulti> idle_;
+};
+
+IdleMultis& Idle() {
+  static auto* const idle = new IdleMultis;
+  return *idle;
+}
+
+// Gives the easy handle the set-up every transfer shares.
+void SetUp(CURL* h, Transfer::Connections connections) {
   const HttpTimeouts timeouts = CurrentHttpTimeouts();
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   // A stop leaves a name lookup that is still running behind instead of
@@ -85,6 +119,9 @@ void SetUp(CurlMulti& multi, CurlEasy& easy) {
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stall.count()));
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  if (connections == Transfer::Connections::OnePerRequest) {
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  }
 }
 
 // Whether the transfer has connected (through any proxy and handshake) and
@@ -151,22 +188,30 @@ std::size_t Transfer::AppendBody(char* data, std::size_t size, std::size_t count
   return length;
 }
 
-Transfer::Transfer(ByteBuffer& body) : slowWindow_(CurrentHttpTimeouts().slowWindow) {
-  SetUp(multi_, easy_);
-  if (easy_) {
-    outlet_ = {easy_.get(), &body};
-    curl_easy_setopt(easy_.get(), CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(easy_.get(), CURLOPT_WRITEDATA, &outlet_);
-  }
-  if (multi_ && !Running().Add(multi_.get())) {
+Transfer::Transfer(ByteBuffer& body, Connections connections)
+    : connections_(connections), slowWindow_(CurrentHttpTimeouts().slowWindow) {
+  multi_ = Idle().Take();
+  easy_.reset(curl_easy_init());
+  if (!multi_ || !easy_ || !Running().Add(multi_.get())) {
     easy_.reset();
     multi_.reset();
+    return;
   }
+  SetUp(easy_.get(), connections);
+  outlet_ = {easy_.get(), &body};
+  curl_easy_setopt(easy_.get(), CURLOPT_WRITEFUNCTION, AppendBody);
+  curl_easy_setopt(easy_.get(), CURLOPT_WRITEDATA, &outlet_);
 }
 
 Transfer::~Transfer() {
-  if (multi_) {
-    Running().Remove(multi_.get());
+  if (!multi_) {
+    return;
+  }
+  Running().Remove(multi_.get());
+  // A kept connection would go on holding a socket in an idle handle.
+  if (connections_ == Connections::OnePerRequest) {
+    easy_.reset();
+    Idle().Give(std::move(multi_));
   }
 }
 

@@ -22,8 +22,17 @@ namespace vexa {
 // the next bytes.
 class Transfer {
  public:
+  // Whether a connection serves the transfer's later requests too.
+  enum class Connections {
+    Kept,
+    // A connection of its own for every request, closed after its answer.
+    // The multi handle then holds no connection when the transfer ends, and
+    // is kept for the next transfer rather than made afresh for every one.
+    OnePerRequest,
+  };
+
   // Empty when libcurl cannot make the handles or the client is stopping.
-  explicit Transfer(ByteBuffer& body);
+  Transfer(ByteBuffer& body, Connections connections);
   ~Transfer();
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
@@ -56,6 +65,7 @@ class Transfer {
 
   CurlMulti multi_;  // declared first: its connections outlive the easy handle
   CurlEasy easy_;
+  const Connections connections_;
   std::chrono::seconds slowWindow_;
   BodyOutlet outlet_;
 };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -44,6 +45,22 @@ constexpr rlim_t kDesktopOpenFiles = 1024;
 // Rows of the large list: more than the open-file limit, so that a
 // descriptor held per row rather than per transfer runs out.
 constexpr int kLargeListRows = 3000;
+
+// Downloads to one host that run at once.
+constexpr int kHostPlaces = 4;
+
+// Whether `done` comes to hold, looking again and again; false only after
+// a wait long enough that it can mean nothing but a fault.
+bool Eventually(const std::function<bool()>& done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) {
+      return false;
+    }
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 // Open descriptors of this process.
 long DescriptorCount() {
@@ -89,7 +106,30 @@ class DownloadLoadTest : public testing::Test {
 TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
   constexpr int kRows = kLargeListRows;
   constexpr std::size_t kSize = 20 * 1024;
-  TestHttpServer site([](const RecordedRequest& request) { return NumberedPicture(request, kSize); });
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  TestHttpServer site([&](const RecordedRequest& request) {
+    ScriptedReply reply = NumberedPicture(request, kSize);
+    if (request.Target().starts_with("/p/0")) {
+      reply.end = BodyEnd::Hold;
+      reply.sentBytes = 100;
+      reply.resume = released;
+    }
+    return reply;
+  });
+  // The client keeps the multi handles of ended downloads for later ones, as
+  // many as ran at once: the host's places, all taken once by a warm-up,
+  // leave as many as the list will use.
+  for (int i = 1; i <= kHostPlaces; ++i) {
+    window_->AppendPictures({{"w", site.Url("/p/0" + std::to_string(i) + ".jpg"), "1", "1"}});
+  }
+  DownloadAll({window_, program_});
+  ASSERT_TRUE(Eventually([&] { return site.Requests().size() == std::size_t{kHostPlaces}; }));
+  release.set_value();
+  ASSERT_TRUE(WaitForWorkerThreads(30min));
+  window_->ClearPictures();
+  fs::remove_all(program_ / "d");
+
   std::vector<PictureRow> rows;
   for (int i = 1; i <= kRows; ++i) {
     rows.push_back({"t", site.Url("/p/" + std::to_string(i) + ".jpg"), "1", "1"});
@@ -111,16 +151,13 @@ TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
   // Every worker thread has ended, not just stopped counting, and every
   // file and connection is closed (the server's last ones close a moment
   // after the workers leave).
-  while (ThreadCount() > threadsBefore || DescriptorCount() > descriptorsBefore) {
-    std::this_thread::yield();
-  }
-  EXPECT_EQ(ThreadCount(), threadsBefore);
-  EXPECT_EQ(DescriptorCount(), descriptorsBefore);
+  EXPECT_TRUE(Eventually([&] {
+    return ThreadCount() == threadsBefore && DescriptorCount() == descriptorsBefore;
+  })) << ThreadCount() << " threads, " << DescriptorCount() << " descriptors";
 }
 
 TEST_F(DownloadLoadTest, NoMoreDownloadWorkersLiveAtOnceThanTheirBound) {
   constexpr int kRows = 3 * kMostLiveDownloads;
-  constexpr int kHostPlaces = 4;
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();
   TestHttpServer site([&](const RecordedRequest& request) {
@@ -142,9 +179,9 @@ TEST_F(DownloadLoadTest, NoMoreDownloadWorkersLiveAtOnceThanTheirBound) {
   // The host's places are taken, one thread serves each of their
   // connections, and the starting thread waits for a worker to end.
   const int bound = threadsBefore + kMostLiveDownloads + kHostPlaces + 1;
-  while (site.Requests().size() < kHostPlaces || ThreadCount() < bound) {
-    std::this_thread::yield();
-  }
+  ASSERT_TRUE(Eventually([&] {
+    return site.Requests().size() == std::size_t{kHostPlaces} && ThreadCount() >= bound;
+  })) << ThreadCount() << " threads";
   EXPECT_EQ(ThreadCount(), bound);
   release.set_value();
   ASSERT_TRUE(WaitForWorkerThreads(30min));
