@@ -60,8 +60,13 @@ void GuiThreadWindow::RunQueuedCalls() {
 }
 
 void GuiThreadWindow::ClearPictures() {
-  RunOnWindowThread([](MainWindow& window) { window.ClearPictures(); });
+  RunOnWindowThread([this](MainWindow& window) {
+    window.ClearPictures();
+    firstNotCleared_ = window.FirstNotCleared().value;
+  });
 }
+
+bool GuiThreadWindow::RowGone(RowId row) { return row.value < firstNotCleared_; }
 
 void GuiThreadWindow::AppendPictures(std::vector<PictureRow> rows) {
   RunOnWindowThread([&](MainWindow& window) { window.AppendPictures(std::move(rows)); });

@@ -1,9 +1,12 @@
 // The window's operations for worker threads: each call is carried out on
-// the window's thread and has completed when it returns. Workers share it
+// the window's thread and has completed when it returns, but for cell
+// writes, which are gathered and carried out soon after. Workers share it
 // with the window and may call it after the window has gone: once Stop has
 // run, every call does nothing and reads as empty.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -33,6 +36,7 @@ class GuiThreadWindow final : public WindowOperations {
   void AppendPictures(std::vector<PictureRow> rows) override;
   std::vector<ListedRow> ListedRows() override;
   FileNaming FileNamingOf(RowId row) override;
+  bool RowGone(RowId row) override;
   // Returns at once: the write reaches the list with the others made
   // meanwhile, in one repaint.
   void SetCellText(RowId row, PictureColumn column, std::string_view text) override;
@@ -72,6 +76,9 @@ class GuiThreadWindow final : public WindowOperations {
   bool turnAsked_ = false;
   std::mutex cellsMutex_;
   std::vector<CellWrite> cellWrites_;
+  // The window's list's first identity not cleared away, as its last clear
+  // left it; written on the window's thread, read by workers.
+  std::atomic<std::uint64_t> firstNotCleared_{1};
 };
 
 }  // namespace vexa

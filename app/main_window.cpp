@@ -100,6 +100,8 @@ int MainWindow::PictureCount() const { return pictures_->rowCount(); }
 
 std::vector<ListedRow> MainWindow::ListedRows() const { return pictures_->AllListed(); }
 
+RowId MainWindow::FirstNotCleared() const { return pictures_->FirstNotCleared(); }
+
 FileNaming MainWindow::FileNamingOf(RowId row) const {
   return {numberFileNames_->isChecked(), pictures_->Cell(row, PictureColumn::Title)};
 }

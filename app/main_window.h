@@ -45,6 +45,7 @@ class MainWindow final : public QWidget {
   void AppendPictures(std::vector<PictureRow> rows);
   int PictureCount() const;
   std::vector<ListedRow> ListedRows() const;
+  RowId FirstNotCleared() const;
   FileNaming FileNamingOf(RowId row) const;
   void SetCells(const std::vector<CellWrite>& writes);
   void SetStatusText(StatusPart part, std::string_view text);

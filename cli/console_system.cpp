@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/console_run.h"
+
 namespace vexa {
 
 struct InterruptSignals::Arrival {
@@ -28,17 +30,22 @@ sigset_t QuitSignals() {
 
 }  // namespace
 
-InterruptSignals InterruptSignals::Catch() {
+InterruptSignals InterruptSignals::Catch(std::function<void()> giveUp) {
   auto arrival = std::make_shared<Arrival>();
   const sigset_t signals = QuitSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
-    std::thread([arrival, signals] {
+    std::thread([arrival, signals, giveUp = std::move(giveUp)] {
       int signal = 0;
-      if (sigwait(&signals, &signal) == 0) {
-        arrival->signal = signal;
-        arrival->stop.request_stop();
+      if (sigwait(&signals, &signal) != 0) {
+        return;
       }
+      arrival->signal = signal;
+      arrival->stop.request_stop();
+      // The program normally ends long before; this thread ends with it.
+      std::this_thread::sleep_for(kGiveUpAfter);
+      giveUp();
+      ::_exit(kExitSignalBase + signal);
     }).detach();
   } catch (const std::system_error&) {
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);

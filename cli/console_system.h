@@ -3,7 +3,9 @@
 // and its source.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <utility>
@@ -15,11 +17,18 @@ namespace vexa {
 // before the program exits.
 class InterruptSignals {
  public:
+  // How long the program may take to end after a signal. A reader at the
+  // other end of a pipe that stops reading holds every writer of the output
+  // for as long as it pleases; past this, `giveUp` runs and the process ends
+  // at once.
+  static constexpr std::chrono::milliseconds kGiveUpAfter{3000};
+
   // Blocks the signals in this thread and every thread it starts from now
   // on, and waits for them on a thread of its own. Call it before any other
   // thread starts. When that thread cannot start, the signals keep their
-  // usual effect and no stop is ever requested.
-  static InterruptSignals Catch();
+  // usual effect and no stop is ever requested. `giveUp` must do only what
+  // needs no lock that a stuck writer may hold.
+  static InterruptSignals Catch(std::function<void()> giveUp);
 
   // Stops when the first of the signals arrives.
   std::stop_token Token() const;

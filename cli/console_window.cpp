@@ -65,6 +65,11 @@ FileNaming ConsoleWindow::FileNamingOf(RowId row) {
   return {controls_.numberFileNames, rows_.Cell(row, PictureColumn::Title)};
 }
 
+bool ConsoleWindow::RowGone(RowId row) {
+  std::lock_guard lock(mutex_);
+  return stopped_ || row < rows_.FirstNotCleared();
+}
+
 void ConsoleWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {
   std::lock_guard lock(mutex_);
   if (stopped_) {

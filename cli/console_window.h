@@ -46,6 +46,7 @@ class ConsoleWindow final : public WindowOperations {
   void AppendPictures(std::vector<PictureRow> rows) override;
   std::vector<ListedRow> ListedRows() override;
   FileNaming FileNamingOf(RowId row) override;
+  bool RowGone(RowId row) override;
   void SetCellText(RowId row, PictureColumn column, std::string_view text) override;
   void SetStatusText(StatusPart part, std::string_view text) override;
   void SetStatusToRowCount(StatusPart part, const std::function<Text(int rowCount)>& text) override;

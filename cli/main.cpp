@@ -35,7 +35,11 @@ int main(int argc, char** argv) {
           vexa::InitHttpClient();
           // Before the first worker, so that every thread leaves the signals
           // to the one that waits for them.
-          const vexa::InterruptSignals interrupt = vexa::InterruptSignals::Catch();
+          const vexa::InterruptSignals interrupt = vexa::InterruptSignals::Catch([] {
+            // No partial file outlives a program that could not end in time.
+            vexa::StopHttpClient();
+            vexa::StopWritingFiles();
+          });
           try {
             return vexa::RunConsole(request, interrupt);
           } catch (const std::exception& failure) {

@@ -1,7 +1,5 @@
 #include "download/download_all.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -14,6 +12,7 @@
 #include "download/picture_path.h"
 #include "http/file_download.h"
 #include "http/http_client.h"
+#include "worker/live_places.h"
 #include "worker/worker_thread.h"
 
 namespace vexa {
@@ -50,6 +49,10 @@ Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const List
           context.bytesArrived(chunk.size());
         }
         if (!file) {
+          // The host's place came late: the row may be gone by now.
+          if (window.RowGone(row.id)) {
+            return false;
+          }
           std::optional<PendingFile> begun = PendingFile::Begin(folder);
           if (!begun) {
             return false;
@@ -72,41 +75,12 @@ Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const List
   return path && file->Commit(*path) ? Outcome::Saved : Outcome::NotSaved;
 }
 
-// The places of the download workers alive, kMostLiveDownloads in all.
 // Never destroyed: a worker gives its place back at its very end, possibly
 // while the process runs its exit handlers.
-class LivePlaces {
- public:
-  // Waits for a free place and takes it.
-  void Take() {
-    std::unique_lock lock(mutex_);
-    freed_.wait(lock, [this] { return live_ < kMostLiveDownloads; });
-    ++live_;
-  }
-  void Give() {
-    std::lock_guard lock(mutex_);
-    --live_;
-    freed_.notify_one();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable freed_;
-  int live_ = 0;
-};
-
-LivePlaces& Places() {
-  static auto* const places = new LivePlaces;
+LivePlaces& LiveDownloads() {
+  static auto* const places = new LivePlaces(kMostLiveDownloads);
   return *places;
 }
-
-// Gives a worker's place back however the worker ends.
-struct PlaceHeld {
-  PlaceHeld() = default;
-  PlaceHeld(const PlaceHeld&) = delete;
-  PlaceHeld& operator=(const PlaceHeld&) = delete;
-  ~PlaceHeld() { Places().Give(); }
-};
 
 }  // namespace
 
@@ -119,36 +93,28 @@ void DownloadAll(const DownloadContext& context) {
   // milliseconds; one thread of its own starts them, in row order, each once
   // a place is free.
   StartWorkerThread([context, rows = std::move(rows)]() mutable {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      Places().Take();
-      const bool started =
-          !HttpClientStopping() &&
-          StartWorkerThread([context, rowNumber = static_cast<int>(i + 1), row = std::move(rows[i])] {
-            const PlaceHeld place;
+    for (std::size_t i = 0; i < rows.size() && !HttpClientStopping(); ++i) {
+      StartWorkerThreadInPlace(
+          LiveDownloads(), [context, rowNumber = static_cast<int>(i + 1), row = std::move(rows[i])] {
             DownloadWorker(context, rowNumber, row);
           });
-      if (!started) {
-        Places().Give();
-        if (HttpClientStopping()) {
-          return;
-        }
-      }
     }
   });
 }
 
 void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedRow& row) {
   WindowOperations& window = *context.window;
-  const std::filesystem::path folder = EnsureDownloadFolder(context);
-  if (row.cells.title.empty()) {
-    return;
-  }
   Outcome outcome = Outcome::NotSaved;
   try {
+    const std::filesystem::path folder = EnsureDownloadFolder(context);
+    // A row that a query has cleared away since the press is not fetched.
+    if (row.cells.title.empty() || window.RowGone(row.id)) {
+      return;
+    }
     outcome = SaveRowPicture(context, rowNumber, row, folder);
-  } catch (const std::bad_alloc&) {
-    // Memory ran out: the row fails as if its picture had, and the program
-    // runs on.
+  } catch (const std::exception&) {
+    // Memory ran out, or the system refused what a name asked of it: the
+    // row fails as if its picture had, and the program runs on.
   }
   if (outcome != Outcome::RowGone) {
     window.SetCellText(row.id, PictureColumn::Status,

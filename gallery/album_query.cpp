@@ -58,8 +58,11 @@ void ListEntries(WindowOperations& window, const Text& pictureBaseAddress, const
 
 }  // namespace
 
-bool StartUrlWorker(UrlThreadEntry entry, const GalleryContext& context, std::string_view address) {
-  return StartWorkerThread([entry, context, address = Text(address)] { entry(context, address); });
+bool StartUrlWorker(UrlThreadEntry entry, const GalleryContext& context, std::string_view address,
+                    LivePlaces* places) {
+  auto work = [entry, context, address = Text(address)] { entry(context, address); };
+  return places != nullptr ? StartWorkerThreadInPlace(*places, std::move(work))
+                           : StartWorkerThread(std::move(work));
 }
 
 void AlbumQueryWorker(const GalleryContext& context, const Text& address) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "gallery/gallery_context.h"
+#include "worker/live_places.h"
 #include "text/text.h"
 
 namespace vexa {
@@ -12,9 +13,11 @@ namespace vexa {
 // A routine that a query thread runs on its own copy of an address.
 using UrlThreadEntry = void (*)(const GalleryContext& context, const Text& address);
 
-// Copies `address` and runs `entry` on the copy in a new detached thread.
-// False when no thread could be started.
-bool StartUrlWorker(UrlThreadEntry entry, const GalleryContext& context, std::string_view address);
+// Copies `address` and runs `entry` on the copy in a new detached thread,
+// once one of `places` is free when they are given. False when no thread
+// could be started.
+bool StartUrlWorker(UrlThreadEntry entry, const GalleryContext& context, std::string_view address,
+                    LivePlaces* places = nullptr);
 
 // Fetches the album page at `address` and appends one row per picture entry:
 // the album title and the entry's number, the picture's address, its width

@@ -5,10 +5,21 @@
 #include "gallery/album_query.h"
 #include "gallery/page_fetch.h"
 #include "gallery/page_patterns.h"
+#include "http/http_client.h"
 #include "regex/regex_object.h"
 #include "worker/worker_thread.h"
 
 namespace vexa {
+namespace {
+
+// Never destroyed: an album query gives its place back at its very end,
+// possibly while the process runs its exit handlers.
+LivePlaces& LiveCollectionAlbums() {
+  static auto* const places = new LivePlaces(kMostLiveCollectionAlbums);
+  return *places;
+}
+
+}  // namespace
 
 void CollectionQueryWorker(const GalleryContext& context) {
   WindowOperations& window = *context.window;
@@ -19,8 +30,9 @@ void CollectionQueryWorker(const GalleryContext& context) {
   links.Search(WorkLinkPattern, page, false, true);
   author.Search(AuthorPattern, page, false, true);
   window.ReplaceDownloadFolderName(author.SubMatchText(1, 1));
-  for (int i = 1; i <= links.MatchCount(); ++i) {
-    StartUrlWorker(CollectionAlbumThreadEntry, context, links.SubMatchText(i, 1));
+  for (int i = 1; i <= links.MatchCount() && !HttpClientStopping(); ++i) {
+    StartUrlWorker(CollectionAlbumThreadEntry, context, links.SubMatchText(i, 1),
+                   &LiveCollectionAlbums());
     // The album queries start one right after another, with only a yield
     // between them.
     std::this_thread::yield();

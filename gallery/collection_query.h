@@ -6,10 +6,18 @@
 
 namespace vexa {
 
+// Album queries of collections alive at one time. The page host answers two
+// pages at a time, and a query holds a few times its page while it reads
+// it: a user page of thousands of links must neither start thousands of
+// threads at once nor hold hundreds of pages.
+inline constexpr int kMostLiveCollectionAlbums = 4;
+
 // Clears the list, reads the user page address from its box, fetches the
 // page, replaces the download folder name with the author's name (empty when
-// the page names none) and starts an album query on every work link. Those
-// queries append to the list without clearing it, so every album is listed.
+// the page names none) and starts an album query on every work link, in
+// order, each once fewer than kMostLiveCollectionAlbums run; none once
+// transfers have stopped. Those queries append to the list without clearing
+// it, so every album is listed.
 void CollectionQueryWorker(const GalleryContext& context);
 
 // Runs CollectionQueryWorker in a new detached thread; false when no thread

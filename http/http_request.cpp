@@ -279,7 +279,7 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   if (options.receivedHeaders != nullptr) {
     *options.receivedHeaders = receivedHeaders;
   }
-  return transfer.BodyOverLimit() ? ByteBuffer() : body;
+  return body;
 }
 
 }  // namespace vexa

@@ -168,7 +168,6 @@ std::size_t Transfer::AppendBody(char* data, std::size_t size, std::size_t count
   auto* to = static_cast<BodyOutlet*>(outlet);
   ByteBuffer& body = *to->body;
   if (length > to->limit - body.size()) {
-    to->overLimit = true;
     ByteBuffer().swap(body);
     return 0;
   }

@@ -43,8 +43,6 @@ class Transfer {
   // From now on an answer's body may hold `most` bytes at most: one byte
   // more drops the body and ends the transfer.
   void LimitBody(std::size_t most) { outlet_.limit = most; }
-  // Whether an answer's body went past the limit.
-  bool BodyOverLimit() const { return outlet_.overLimit; }
 
   // Runs the request the handle is set up for; true when it ended without a
   // transport error (a connection, time-out, reset, short body, pace too
@@ -59,7 +57,6 @@ class Transfer {
     CURL* handle = nullptr;
     ByteBuffer* body = nullptr;
     std::size_t limit = static_cast<std::size_t>(-1);
-    bool overLimit = false;
   };
   static std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* outlet);
 

@@ -8,6 +8,7 @@ namespace vexa {
 void PictureRows::Clear() {
   cells_.clear();
   ids_.clear();
+  firstNotCleared_ = RowId{lastId_.value + 1};
 }
 
 void PictureRows::Append(std::vector<PictureRow> rows) {

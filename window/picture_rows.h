@@ -27,6 +27,9 @@ class PictureRows {
   std::vector<ListedRow> AllListed() const;
   // Where the row is now; nothing once it is gone.
   std::optional<int> IndexOf(RowId row) const;
+  // The first identity that a clear has not taken away: rows are only ever
+  // removed all at once, so every row given an identity before it is gone.
+  RowId FirstNotCleared() const { return firstNotCleared_; }
   Text Cell(RowId row, PictureColumn column) const;
   // The index of the row changed; nothing, changing nothing, when it is gone.
   std::optional<int> SetCell(RowId row, PictureColumn column, std::string_view text);
@@ -38,6 +41,7 @@ class PictureRows {
   // given in, so a row is found by binary search.
   std::vector<RowId> ids_;
   RowId lastId_;
+  RowId firstNotCleared_{1};
 };
 
 }  // namespace vexa

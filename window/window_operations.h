@@ -71,8 +71,13 @@ class WindowOperations {
   virtual std::vector<ListedRow> ListedRows() = 0;
   // The check box and the title of `row`, read at one moment.
   virtual FileNaming FileNamingOf(RowId row) = 0;
+  // Whether a clear has taken `row` away. Answered at once, without waiting
+  // for the window's thread, so that a worker may ask before each costly
+  // step.
+  virtual bool RowGone(RowId row) = 0;
   // A row that is gone is left alone. May return before the write is
-  // carried out; it is carried out before the caller's later operations.
+  // carried out, which then happens soon after, in no set order with the
+  // caller's later operations: a worker's status is its last word.
   virtual void SetCellText(RowId row, PictureColumn column, std::string_view text) = 0;
   virtual void SetStatusText(StatusPart part, std::string_view text) = 0;
   // Sets the part to `text` of the list's row count, both in one operation,

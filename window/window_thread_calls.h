@@ -1,6 +1,6 @@
 // Calls that worker threads make on the window's thread. Each call is handed
-// to that thread and its caller waits until it has run, so calls of different
-// workers never overlap. Stop releases every waiting caller and turns later
+// to that thread, and its caller waits until it has run (or, for a call sent,
+// goes on at once), so calls of different workers never overlap. Stop releases every waiting caller and turns later
 // calls into no-ops, so that the window can go while workers still run.
 #pragma once
 

@@ -50,7 +50,13 @@ RunningWorkers& Running() {
 // The thread routine: runs the work it is handed, lets go of what the work
 // holds, and only then counts the worker as gone.
 void* RunWorker(void* raw) {
-  std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(raw))->operator()();
+  try {
+    std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(raw))->operator()();
+  } catch (...) {
+    // The work ends where it stood; the program runs on. Each kind of work
+    // catches what it can answer for itself; this only keeps the rest from
+    // ending the process.
+  }
   Running().Leave();
   return nullptr;
 }

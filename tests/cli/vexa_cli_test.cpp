@@ -25,6 +25,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/loopback.h"
+#include "tests/support/process_counts.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_http_server.h"
 
@@ -56,13 +57,6 @@ std::vector<std::string> Lines(const std::string& text) {
 std::vector<std::string> Sorted(std::vector<std::string> lines) {
   std::sort(lines.begin(), lines.end());
   return lines;
-}
-
-// Polls `done`, a condition that another process or thread brings about.
-void WaitUntil(const std::function<bool()>& done) {
-  while (!done()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
 }
 
 // The files below `folder` with their bytes, by their paths relative to it.
@@ -397,9 +391,9 @@ TEST_P(VexaCliInterruptTest, StopsEverythingAndExitsWithTheSignalsStatus) {
       work_.Path());
   if (GetParam().duringDownload) {
     // Every picture has begun to arrive into a file of its own.
-    WaitUntil([&] { return RegularFiles(work_.Path()).size() == 3; });
+    ASSERT_TRUE(Eventually([&] { return RegularFiles(work_.Path()).size() == 3; }));
   } else {
-    WaitUntil([&] { return !site_.Requests().empty(); });
+    ASSERT_TRUE(Eventually([&] { return !site_.Requests().empty(); }));
   }
   child.Signal(GetParam().signal);
   const ChildOutcome run = child.Wait();
@@ -414,6 +408,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, VexaCliInterruptTest,
                                          InterruptCase{"TermDuringTheDownload", SIGTERM, true},
                                          InterruptCase{"CtrlCDuringTheQuery", SIGINT, false}),
                          CaseName());
+
+// A reader at the other end of a pipe that stops reading holds the program's
+// writes; an interrupt still ends it, within its time to give up, with the
+// signal's status.
+TEST(VexaCliStuckOutputTest, AnInterruptEndsTheProgramThatNobodyReads) {
+  const std::string page = sample::AlbumPage("an album", sample::NumberedEntries("big", 20000));
+  TestHttpServer server([&](const RecordedRequest&) { return Reply("HTTP/1.1 200 OK", page); });
+  const ScratchDirectory work("vexa-cli-work");
+  ChildProcess child(kProgram,
+                     {"album", server.Url("/works/1"), "--picture-base", "http://img.test/"},
+                     work.Path());
+  constexpr std::size_t kPage = 4096;
+  ASSERT_TRUE(Eventually([&] { return child.UnreadOutput() + kPage >= child.OutputCapacity(); }));
+  child.Signal(SIGINT);
+  EXPECT_TRUE(child.EndsWithin(std::chrono::minutes(2)));
+  EXPECT_EQ(child.Wait().exitCode, 128 + SIGINT);
+}
 
 }  // namespace
 }  // namespace vexa

@@ -8,10 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <future>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +17,7 @@
 #include "download/download_all.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
+#include "tests/support/process_counts.h"
 #include "tests/support/scratch_directory.h"
 #include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
@@ -48,35 +46,6 @@ constexpr int kLargeListRows = 3000;
 
 // Downloads to one host that run at once.
 constexpr int kHostPlaces = 4;
-
-// Whether `done` comes to hold, looking again and again; false only after
-// a wait long enough that it can mean nothing but a fault.
-bool Eventually(const std::function<bool()>& done) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > giveUp) {
-      return false;
-    }
-    std::this_thread::yield();
-  }
-  return true;
-}
-
-// Open descriptors of this process.
-long DescriptorCount() {
-  return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
-}
-
-// Threads of this process, as the kernel counts them.
-int ThreadCount() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("Threads:")) {
-      return std::atoi(line.c_str() + 8);
-    }
-  }
-  return -1;
-}
 
 // Serves picture N at /p/N.jpg.
 ScriptedReply NumberedPicture(const RecordedRequest& request, std::size_t size) {
@@ -189,6 +158,34 @@ TEST_F(DownloadLoadTest, NoMoreDownloadWorkersLiveAtOnceThanTheirBound) {
     ASSERT_EQ(row[4], kSaved) << row[1];
   }
   EXPECT_EQ(Files().size(), static_cast<std::size_t>(kRows));
+}
+
+TEST_F(DownloadLoadTest, RowsClearedBeforeTheirWorkersStartAreNeverFetched) {
+  constexpr int kRows = kMostLiveDownloads + 10;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  TestHttpServer site([&](const RecordedRequest& request) {
+    ScriptedReply reply = NumberedPicture(request, 3000);
+    reply.end = BodyEnd::Hold;
+    reply.sentBytes = 100;
+    reply.resume = released;
+    return reply;
+  });
+  std::vector<PictureRow> rows;
+  for (int i = 1; i <= kRows; ++i) {
+    rows.push_back({"t", site.Url("/p/" + std::to_string(i) + ".jpg"), "1", "1"});
+  }
+  window_->AppendPictures(std::move(rows));
+  DownloadAll({window_, program_});
+  ASSERT_TRUE(Eventually([&] { return site.Requests().size() == std::size_t{kHostPlaces}; }));
+  // A new query clears the list while the later rows' workers wait to start.
+  window_->ClearPictures();
+  release.set_value();
+  ASSERT_TRUE(WaitForWorkerThreads(30min));
+  for (const RecordedRequest& request : site.Requests()) {
+    EXPECT_LE(std::atoi(request.Target().c_str() + 3), kMostLiveDownloads) << request.Target();
+  }
+  EXPECT_TRUE(Files().empty());
 }
 
 TEST_F(DownloadLoadTest, AServerThatStallsMidBodyFailsTheRowOnceTheStallTimesOut) {

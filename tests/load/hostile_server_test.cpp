@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +25,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
+#include "tests/support/process_counts.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
@@ -258,6 +260,47 @@ TEST(HostileServerPagesTest, EndlessAndHugePagesCostOnlyTheirOwnAlbums) {
   for (const std::uint64_t sent : server.WaitForGeneratedReplies(2)) {
     EXPECT_LT(sent, kPageSizeLimit + kGeneratedOvershoot);
   }
+}
+
+// A user page that links a great many albums, whose pages come slowly: no
+// more album queries are alive at a time than their bound, and every album
+// is listed in the end.
+TEST(HostileServerPagesTest, AUserPageOfManyLinksRunsBoundedAlbumQueries) {
+  constexpr int kLinks = 10 * kMostLiveCollectionAlbums;
+  constexpr int kPagePlaces = 2;  // page requests a host answers at once
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  TestHttpServer server([&](const RecordedRequest& request) {
+    const std::string target = request.Target();
+    if (target == "/users/1") {
+      std::vector<std::string> links;
+      for (int i = 1; i <= kLinks; ++i) {
+        links.push_back(server.Url("/works/" + std::to_string(i)));
+      }
+      ScriptedReply reply = Reply("HTTP/1.1 200 OK", UserPage("someone", links));
+      reply.close = true;
+      return reply;
+    }
+    ScriptedReply reply = Reply(
+        "HTTP/1.1 200 OK", AlbumPage("an a" + target.substr(7), NumberedEntries(target.substr(7), 1)));
+    reply.end = BodyEnd::Hold;
+    reply.sentBytes = 10;
+    reply.resume = released;
+    return reply;
+  });
+  auto window = std::make_shared<FakeWindow>();
+  window->SetAddress(AddressBox::UserPage, server.Url("/users/1"));
+  const int threadsBefore = ThreadCount();
+  ASSERT_TRUE(StartCollectionWorker({window, "http://img.test/"}));
+  // The collection's thread waits to start the next query; one server
+  // thread answers each page being held.
+  const int bound = threadsBefore + 1 + kMostLiveCollectionAlbums + kPagePlaces;
+  ASSERT_TRUE(Eventually([&] {
+    return server.Requests().size() == std::size_t{1 + kPagePlaces} && ThreadCount() == bound;
+  })) << ThreadCount() << " threads";
+  release.set_value();
+  ASSERT_TRUE(WaitForWorkerThreads(30min));
+  EXPECT_EQ(window->Rows().size(), std::size_t{kLinks});
 }
 
 }  // namespace

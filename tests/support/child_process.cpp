@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 extern char** environ;
 
@@ -91,6 +93,29 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::Signal(int signal) const { kill(pid_, signal); }
 
+std::size_t ChildProcess::UnreadOutput() const {
+  int unread = 0;
+  ioctl(out_, FIONREAD, &unread);
+  return static_cast<std::size_t>(unread);
+}
+
+std::size_t ChildProcess::OutputCapacity() const {
+  return static_cast<std::size_t>(fcntl(out_, F_GETPIPE_SZ));
+}
+
+bool ChildProcess::EndsWithin(std::chrono::seconds limit) {
+  const auto giveUp = std::chrono::steady_clock::now() + limit;
+  while (!status_ && std::chrono::steady_clock::now() < giveUp) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = status;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  return status_.has_value();
+}
+
 ChildOutcome ChildProcess::Wait() {
   waited_ = true;
   ChildOutcome outcome;
@@ -109,8 +134,8 @@ ChildOutcome ChildProcess::Wait() {
       }
     }
   }
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  int status = status_.value_or(0);
+  while (!status_ && waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) {
     outcome.exitCode = WEXITSTATUS(status);

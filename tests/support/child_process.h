@@ -4,7 +4,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,13 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   void Signal(int signal) const;
+  // Bytes of standard output written and not read yet, and how many its
+  // pipe holds: when they are within a page of each other, the next line
+  // written waits for a reader.
+  std::size_t UnreadOutput() const;
+  std::size_t OutputCapacity() const;
+  // Whether the process ends within `limit`, its output left unread.
+  bool EndsWithin(std::chrono::seconds limit);
   // Reads both streams to their end and waits for the process to end.
   ChildOutcome Wait();
 
@@ -38,6 +48,7 @@ class ChildProcess {
   int out_ = -1;
   int err_ = -1;
   bool waited_ = false;
+  std::optional<int> status_;  // once the process was waited for
 };
 
 // Runs `program` to its end in `directory`.

@@ -37,6 +37,11 @@ FileNaming FakeWindow::FileNamingOf(RowId row) {
   return {numberFileNames_, rows_.Cell(row, PictureColumn::Title)};
 }
 
+bool FakeWindow::RowGone(RowId row) {
+  std::lock_guard lock(mutex_);
+  return row < rows_.FirstNotCleared();
+}
+
 void FakeWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {
   std::lock_guard lock(mutex_);
   if (const std::optional<int> index = rows_.SetCell(row, column, text)) {
