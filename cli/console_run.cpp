@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -72,7 +73,10 @@ int Download(const Run& run) {
   };
   bool ended = false;
   {
-    const ProgressTicker ticker(drawProgress);
+    std::optional<ProgressTicker> ticker;
+    if (run.output->ShowsProgress()) {
+      ticker.emplace(drawProgress);
+    }
     DownloadAll({run.window, run.options.into, [bytes](std::size_t size) { *bytes += size; }});
     ended = WaitForWorkerThreads(run.interrupt.Token());
   }

@@ -22,8 +22,8 @@ void ConsoleWindow::Stop() {
 std::vector<PictureRow> ConsoleWindow::Rows() {
   std::lock_guard lock(mutex_);
   std::vector<PictureRow> rows;
-  for (int index = 0; index < rows_.Count(); ++index) {
-    rows.push_back(rows_.QueryCells(index));
+  for (ListedRow& row : rows_.AllListed()) {
+    rows.push_back(std::move(row.cells));
   }
   return rows;
 }

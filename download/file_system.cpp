@@ -88,6 +88,10 @@ bool PendingFile::Write(std::span<const unsigned char> bytes) {
   if (gathered_.size() + bytes.size() > kWriteBatch && !Flush()) {
     return false;
   }
+  // A chunk of a batch or more goes to the file as it is.
+  if (bytes.size() >= kWriteBatch) {
+    return WriteOut(bytes);
+  }
   if (gathered_.capacity() == 0) {
     gathered_.reserve(kWriteBatch);
   }
@@ -96,16 +100,21 @@ bool PendingFile::Write(std::span<const unsigned char> bytes) {
 }
 
 bool PendingFile::Flush() {
+  const bool written = WriteOut(gathered_);
+  gathered_.clear();
+  return written;
+}
+
+bool PendingFile::WriteOut(std::span<const unsigned char> bytes) {
   std::size_t written = 0;
-  while (written_ && written < gathered_.size()) {
-    const ssize_t result = ::write(fd_, gathered_.data() + written, gathered_.size() - written);
+  while (written_ && written < bytes.size()) {
+    const ssize_t result = ::write(fd_, bytes.data() + written, bytes.size() - written);
     if (result < 0 && errno == EINTR) {
       continue;
     }
     written_ = result > 0;
     written += written_ ? static_cast<std::size_t>(result) : 0;
   }
-  gathered_.clear();
   return written_;
 }
 

@@ -49,6 +49,8 @@ class PendingFile {
   PendingFile(std::filesystem::path temporary, int fd);
   // Writes the gathered bytes; false when one could not be written.
   bool Flush();
+  // Writes `bytes` to the file; false when one could not be written.
+  bool WriteOut(std::span<const unsigned char> bytes);
   // Closes the file; false when the system reports that bytes were lost.
   bool Close();
   // Forgets the temporary file, removing it first unless it was renamed.

@@ -46,13 +46,17 @@ bool HasValue(std::string_view value) {
 struct DownloadHead {
   CookieJarCopy* cookies = nullptr;
   Text contentType;
+  int answers = 0;              // status lines seen so far
   bool redirectStatus = false;  // a 3xx status
-  bool redirect = false;        // a 3xx status with a Location to follow
+  // A 3xx status with any Location to follow: its body is no picture's,
+  // whichever Location libcurl then takes.
+  bool redirect = false;
 
   void Add(std::string_view line) {
     constexpr std::string_view type = "content-type:";
     constexpr std::string_view location = "location:";
     if (line.starts_with("HTTP/")) {
+      ++answers;
       contentType.clear();
       const std::size_t space = line.find(' ');
       redirectStatus = space != std::string_view::npos && line.substr(space + 1).starts_with('3');
@@ -60,7 +64,7 @@ struct DownloadHead {
     } else if (HasName(line, type)) {
       contentType = MediaType(line.substr(type.size()));
     } else if (redirectStatus && HasName(line, location)) {
-      redirect = HasValue(line.substr(location.size()));
+      redirect = redirect || HasValue(line.substr(location.size()));
     }
     cookies->SeeHeaderLine(line);
   }
@@ -74,6 +78,7 @@ struct BodyOutlet {
   const DownloadHead* head = nullptr;
   DownloadResult* result = nullptr;
   std::uint64_t received = 0;  // of every answer's body, held to the limit
+  int answerOfBody = 0;        // the answer whose body the sink takes; 0: none yet
 };
 
 // Hands one chunk of the body to the outlet `raw`, without the bytes beyond
@@ -85,6 +90,13 @@ std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* ra
   outlet->received += taken;
   if (outlet->head->redirect || taken == 0) {
     return taken;
+  }
+  // The bodies of two answers never go to one sink: that would make one
+  // file of both.
+  if (outlet->answerOfBody == 0) {
+    outlet->answerOfBody = outlet->head->answers;
+  } else if (outlet->answerOfBody != outlet->head->answers) {
+    return 0;
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   ByteBuffer& leading = outlet->result->leadingBytes;
@@ -113,14 +125,22 @@ void AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
 }
 
+// A download's place at `target`'s host and port: downloads wait their turn
+// there, whichever host they began at.
+HostLimit::Slot PlaceAt(const UrlTarget& target) {
+  return DownloadHostLimit().Acquire(target.host + ":" + std::to_string(target.port));
+}
+
 // Fetches `url` and follows its redirects, as libcurl follows them, each
-// request with the process's cookies for its host; true when the last
-// answer arrived whole and redirected no further within the limit.
-bool FetchFollowingRedirects(Transfer& transfer, CookieJarCopy& cookies, Text url, Text host) {
+// request with the process's cookies for its host and with a place at its
+// host in `slot`; true when the last answer arrived whole and redirected no
+// further within the limit.
+bool FetchFollowingRedirects(Transfer& transfer, CookieJarCopy& cookies, Text url,
+                             UrlTarget target, HostLimit::Slot& slot) {
   CURL* handle = transfer.Handle();
   for (long redirects = 0;; ++redirects) {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    cookies.TakeCookiesFor(host);
+    cookies.TakeCookiesFor(target.host);
     if (!transfer.Perform()) {
       return false;
     }
@@ -129,12 +149,21 @@ bool FetchFollowingRedirects(Transfer& transfer, CookieJarCopy& cookies, Text ur
     if (location == nullptr) {
       return true;
     }
-    const std::optional<UrlTarget> next = ReadUrlTarget(location);
+    std::optional<UrlTarget> next = ReadUrlTarget(location);
     if (!next || redirects == kMaxRedirects) {
       return false;
     }
+    if (next->host != target.host || next->port != target.port) {
+      // Let go of the old place first: two downloads redirected towards
+      // each other's hosts must not wait for each other for ever.
+      slot = {};
+      slot = PlaceAt(*next);
+      if (!slot) {
+        return false;
+      }
+    }
     url = location;
-    host = next->host;
+    target = std::move(*next);
   }
 }
 
@@ -160,8 +189,7 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink)
   if (!target) {
     return {};
   }
-  const HostLimit::Slot slot =
-      DownloadHostLimit().Acquire(target->host + ":" + std::to_string(target->port));
+  HostLimit::Slot slot = PlaceAt(*target);
   if (!slot) {
     return {};
   }
@@ -178,7 +206,7 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink)
   DownloadHead head{.cookies = &jar, .contentType = {}};
   BodyOutlet outlet{&sink, &head, &result};
   AimDownload(h, head, outlet);
-  const bool transferred = FetchFollowingRedirects(transfer, jar, url, target->host);
+  const bool transferred = FetchFollowingRedirects(transfer, jar, url, *target, slot);
   jar.FoldBack();
   result.status = ResponseStatus(h);
   result.complete = transferred && result.status >= 200 && result.status < 400;

@@ -45,8 +45,8 @@ ExitGate& Gate() {
   return *gate;
 }
 
-// Opens the gate once the process runs its exit handlers, before the
-// window toolkit's own statics go.
+// Opens the gate once the process runs its exit handlers, while the window
+// toolkit's statics are being destroyed around the workers.
 struct OpenGateAtExit {
   ~OpenGateAtExit() { Gate().Open(); }
 };

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/gui_thread_window.h"
@@ -213,6 +214,35 @@ TEST(MainWindowTest, ACollectionListsEveryRowOfEveryAlbumAndCountsThemAll) {
   EXPECT_EQ(ShownRows(window), static_cast<int>(expectedTitles.size()));
   EXPECT_EQ(StatusParts(window)[1]->text().toStdString(),
             "查询结果：共找到" + std::to_string(expectedTitles.size()) + "张图片");
+}
+
+TEST(MainWindowTest, CellWritesFromWorkersReachTheirRowsInOneRepaintAndSkipRowsThatWent) {
+  MainWindow window({Text(kPageHost), "http://img.vexa.example/", "/nonexistent"});
+  window.show();
+  GuiThreadWindow& operations = window.Operations();
+  operations.AppendPictures({{"gone", "a", "1", "1"}});
+  const RowId gone = operations.ListedRows().at(0).id;
+  operations.ClearPictures();
+  operations.AppendPictures({{"one", "b", "1", "1"}, {"two", "c", "1", "1"}, {"three", "d", "1", "1"}});
+  const std::vector<ListedRow> rows = operations.ListedRows();
+  int repaints = 0;
+  QObject::connect(Find<QTreeView>(window, "超级列表框3")->model(),
+                   &QAbstractItemModel::dataChanged, [&] { ++repaints; });
+
+  // Workers write and go on at once; the window applies the writes later.
+  std::thread worker([&] {
+    operations.SetCellText(gone, PictureColumn::Status, "\xCF\xC2\xD4\xD8\xB3\xC9\xB9\xA6");
+    operations.SetCellText(rows[0].id, PictureColumn::Status, "\xCF\xC2\xD4\xD8\xB3\xC9\xB9\xA6");
+    operations.SetCellText(rows[2].id, PictureColumn::Status, "\xCF\xC2\xD4\xD8\xCA\xA7\xB0\xDC");
+  });
+  worker.join();
+  ProcessEventsUntil([&] { return operations.Settled(); });
+
+  EXPECT_EQ(ShownRows(window), 3);
+  EXPECT_EQ(ShownCell(window, 0, 4), "下载成功");
+  EXPECT_EQ(ShownCell(window, 1, 4), "");
+  EXPECT_EQ(ShownCell(window, 2, 4), "下载失败");
+  EXPECT_EQ(repaints, 1);
 }
 
 }  // namespace

@@ -337,6 +337,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 false}),
     CaseName());
 
+TEST_F(DownloadTest, ARedirectsBodyNeverBecomesPartOfThePicture) {
+  // The answer redirects, names its target twice (the second time empty),
+  // and carries a body that starts like a picture itself.
+  ScriptedReply moved = Reply("HTTP/1.1 302 Found", "\xFF\xD8\xFF not the picture");
+  moved.headerLines = {"Location: /b.jpg", "Location: "};
+  Serve("/a.jpg", moved);
+  Serve("/b.jpg", Picture(PictureBytes(2, 3000)));
+  AddRow("t", Url("/a.jpg"));
+  DownloadEverything();
+  EXPECT_EQ(Statuses(), std::vector<std::string>{kSaved});
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/t.jpg", PictureBytes(2, 3000)}}));
+}
+
 TEST_F(DownloadTest, AnEmptyOrUnusableAddressFails) {
   AddRow("t1", "");
   AddRow("t2", "http://127.0.0.1:1/x.jpg");

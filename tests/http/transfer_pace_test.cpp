@@ -63,8 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // A body far below the slowest pace, and one far above it, against a
-// window of one second; each takes a few seconds when nothing ends it.
-constexpr std::uint64_t kTrickleBytes = 40;
+// window of one second; the trickle would take forty seconds, the steady
+// body three, when nothing ends them.
+constexpr std::uint64_t kTrickleBytes = 400;
 constexpr std::uint64_t kTrickleRate = 10;  // bytes a second
 constexpr std::uint64_t kSteadyBytes = 96 * 1024;
 constexpr std::uint64_t kSteadyRate = 32 * 1024;

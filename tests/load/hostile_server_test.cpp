@@ -94,9 +94,10 @@ struct HostileCase {
   int hostileRows;
   // Whether those rows end saved: a flood of cookies is no reason to fail.
   bool hostileSaved;
-  // Whether the server makes those answers as it sends them, which must then
-  // end within the size limit.
-  bool generated;
+  // What the server hands over of each answer that it makes as it sends it:
+  // none of them goes past the size limit, and an endless one ends only
+  // there (not at a full disk, say).
+  enum class Made { No, Trickle, Endless } made;
 };
 
 void PrintTo(const HostileCase& row, std::ostream* out) { *out << row.name; }
@@ -147,7 +148,9 @@ class HostileServerTest : public testing::TestWithParam<HostileCase> {
     EXPECT_TRUE(files == expected) << files.size() << " files, " << expected.size() << " expected";
   }
 
-  const ScopedHttpTimeouts shortWaits_{{60s, 1s, 1s}};
+  // Short enough to keep the suite quick, long enough that the good rows'
+  // server threads, however starved, always keep up.
+  const ScopedHttpTimeouts shortWaits_{{60s, 5s, 5s}};
   const ScratchDirectory program_{"vexa-hostile"};
   const std::shared_ptr<FakeWindow> window_ = std::make_shared<FakeWindow>();
 };
@@ -174,10 +177,11 @@ TEST_P(HostileServerTest, CostsOnlyItsOwnRows) {
     EXPECT_EQ(row[4], hostileRow && !hostile.hostileSaved ? kNotSaved : kSaved) << row[0];
   }
   ExpectOnlyTheGoodPictures();
-  if (hostile.generated) {
+  if (hostile.made != HostileCase::Made::No) {
     for (const std::uint64_t sent : site.Server().WaitForGeneratedReplies(
              static_cast<std::size_t>(hostile.hostileRows))) {
       EXPECT_LT(sent, kMostPictureBytes + kGeneratedOvershoot);
+      EXPECT_TRUE(hostile.made != HostileCase::Made::Endless || sent >= kMostPictureBytes) << sent;
     }
   }
 
@@ -191,14 +195,19 @@ TEST_P(HostileServerTest, CostsOnlyItsOwnRows) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileServerTest,
     testing::Values(
-        HostileCase{"EndlessPicture", [](int) { return GeneratedPicture({}); }, 1, false, true},
+        HostileCase{"EndlessPicture", [](int) { return GeneratedPicture({}); }, 1, false,
+                    HostileCase::Made::Endless},
         HostileCase{"TricklingPicture",
                     [](int) { return GeneratedPicture({.bytes = 0, .bytesPerSecond = 10}); }, 2,
-                    false, true},
-        HostileCase{"StalledPicture", [](int) { return CutShort(BodyEnd::Stall); }, 2, false, false},
-        HostileCase{"ResetPicture", [](int) { return CutShort(BodyEnd::Reset); }, 2, false, false},
-        HostileCase{"RedirectLoop", [](int) { return RedirectToItself(); }, 1, false, false},
-        HostileCase{"CookieFlood", FloodingPicture, kFloodPictures, true, false}),
+                    false, HostileCase::Made::Trickle},
+        HostileCase{"StalledPicture", [](int) { return CutShort(BodyEnd::Stall); }, 2, false,
+                    HostileCase::Made::No},
+        HostileCase{"ResetPicture", [](int) { return CutShort(BodyEnd::Reset); }, 2, false,
+                    HostileCase::Made::No},
+        HostileCase{"RedirectLoop", [](int) { return RedirectToItself(); }, 1, false,
+                    HostileCase::Made::No},
+        HostileCase{"CookieFlood", FloodingPicture, kFloodPictures, true,
+                    HostileCase::Made::No}),
     CaseName());
 
 // The bound behind the flood's rows: a host that floods cookies is sent no

@@ -17,7 +17,7 @@ sockaddr_in LoopbackAddress(int port) {
 }
 
 Listener ListenOnLoopback(int backlog) {
-  Listener listener{socket(AF_INET, SOCK_STREAM, 0), 0};
+  Listener listener{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), 0};
   const int yes = 1;
   setsockopt(listener.socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address = LoopbackAddress(0);

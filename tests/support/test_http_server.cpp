@@ -176,7 +176,8 @@ std::vector<RecordedRequest> TestHttpServer::Requests() const {
 
 void TestHttpServer::AcceptLoop() {
   for (;;) {
-    const int client = accept(listener_, nullptr, nullptr);
+    // Not handed down to the programs that the tests start.
+    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
       if (stopping_) {
         return;

@@ -124,9 +124,10 @@ class TestHttpServer {
 };
 
 // How much more a generated reply can hand to the connection than its client
-// meant to read, before it sees the client leave: what the two sockets hold,
-// and the client's last reads.
-inline constexpr std::uint64_t kGeneratedOvershoot = 16 * 1024 * 1024;
+// meant to read, before it sees the client leave: what the two sockets hold
+// (a receiving socket on loopback may grow to 32 MiB where the system allows
+// it, and Debian does), and the client's last reads.
+inline constexpr std::uint64_t kGeneratedOvershoot = 64 * 1024 * 1024;
 
 // A reply with the status line and body given and nothing unusual.
 ScriptedReply Reply(std::string statusLine, std::string body);
