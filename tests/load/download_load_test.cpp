@@ -56,6 +56,43 @@ ScriptedReply NumberedPicture(const RecordedRequest& request, std::size_t size) 
   return reply;
 }
 
+// Pictures whose answers, up to number `heldUpTo`, send their first bytes
+// and hold the rest until Release.
+class HeldPictures {
+ public:
+  explicit HeldPictures(int heldUpTo, std::size_t size = 3000)
+      : released_(release_.get_future().share()),
+        server_([this, heldUpTo, size](const RecordedRequest& request) {
+          ScriptedReply reply = NumberedPicture(request, size);
+          if (std::atoi(request.Target().c_str() + 3) <= heldUpTo) {
+            reply.end = BodyEnd::Hold;
+            reply.sentBytes = 100;
+            reply.resume = released_;
+          }
+          return reply;
+        }) {}
+  // Lets held answers go before the server waits for them.
+  ~HeldPictures() { Release(); }
+
+  TestHttpServer& Server() { return server_; }
+  // Whether the host's places are all taken by held answers, after a wait.
+  bool HostBusy() {
+    return Eventually([&] { return server_.Requests().size() == std::size_t{kHostPlaces}; });
+  }
+  void Release() {
+    if (!releaseSent_) {
+      releaseSent_ = true;
+      release_.set_value();
+    }
+  }
+
+ private:
+  std::promise<void> release_;
+  const std::shared_future<void> released_;
+  bool releaseSent_ = false;
+  TestHttpServer server_;
+};
+
 class DownloadLoadTest : public testing::Test {
  protected:
   DownloadLoadTest() { window_->ReplaceDownloadFolderName("d"); }
@@ -67,6 +104,15 @@ class DownloadLoadTest : public testing::Test {
 
   std::vector<fs::path> Files() const { return RegularFiles(program_); }
 
+  // Rows "t" for pictures first to first + count - 1 of `site`.
+  void AppendRows(const TestHttpServer& site, int first, int count) {
+    std::vector<PictureRow> rows;
+    for (int i = first; i < first + count; ++i) {
+      rows.push_back({"t", site.Url("/p/" + std::to_string(i) + ".jpg"), "1", "1"});
+    }
+    window_->AppendPictures(std::move(rows));
+  }
+
   const ScratchDirectory scratch_{"vexa-load"};
   const fs::path& program_ = scratch_.Path();
   const std::shared_ptr<FakeWindow> window_ = std::make_shared<FakeWindow>();
@@ -75,35 +121,19 @@ class DownloadLoadTest : public testing::Test {
 TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
   constexpr int kRows = kLargeListRows;
   constexpr std::size_t kSize = 20 * 1024;
-  std::promise<void> release;
-  const std::shared_future<void> released = release.get_future().share();
-  TestHttpServer site([&](const RecordedRequest& request) {
-    ScriptedReply reply = NumberedPicture(request, kSize);
-    if (request.Target().starts_with("/p/0")) {
-      reply.end = BodyEnd::Hold;
-      reply.sentBytes = 100;
-      reply.resume = released;
-    }
-    return reply;
-  });
-  // The client keeps the multi handles of ended downloads for later ones, as
-  // many as ran at once: the host's places, all taken once by a warm-up,
-  // leave as many as the list will use.
-  for (int i = 1; i <= kHostPlaces; ++i) {
-    window_->AppendPictures({{"w", site.Url("/p/0" + std::to_string(i) + ".jpg"), "1", "1"}});
-  }
+  // Pictures 1 to 4 warm the client up: it keeps the multi handles of ended
+  // downloads for later ones, as many as ran at once, and the host's places,
+  // all taken once, leave as many as the list will use.
+  HeldPictures site(kHostPlaces, kSize);
+  AppendRows(site.Server(), 1, kHostPlaces);
   DownloadAll({window_, program_});
-  ASSERT_TRUE(Eventually([&] { return site.Requests().size() == std::size_t{kHostPlaces}; }));
-  release.set_value();
+  ASSERT_TRUE(site.HostBusy());
+  site.Release();
   ASSERT_TRUE(WaitForWorkerThreads(30min));
   window_->ClearPictures();
   fs::remove_all(program_ / "d");
 
-  std::vector<PictureRow> rows;
-  for (int i = 1; i <= kRows; ++i) {
-    rows.push_back({"t", site.Url("/p/" + std::to_string(i) + ".jpg"), "1", "1"});
-  }
-  window_->AppendPictures(std::move(rows));
+  AppendRows(site.Server(), kHostPlaces + 1, kRows);
   window_->SetNumberFileNames(true);
   const int threadsBefore = ThreadCount();
   const long descriptorsBefore = DescriptorCount();
@@ -115,7 +145,9 @@ TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
   const std::vector<fs::path> files = Files();
   ASSERT_EQ(files.size(), static_cast<std::size_t>(kRows));
   for (int i = 1; i <= kRows; ++i) {
-    ASSERT_EQ(ReadFile(program_ / "d" / (std::to_string(i) + ".jpg")), PictureBytes(i, kSize)) << i;
+    ASSERT_EQ(ReadFile(program_ / "d" / (std::to_string(i) + ".jpg")),
+              PictureBytes(kHostPlaces + i, kSize))
+        << i;
   }
   // Every worker thread has ended, not just stopped counting, and every
   // file and connection is closed (the server's last ones close a moment
@@ -127,20 +159,8 @@ TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
 
 TEST_F(DownloadLoadTest, NoMoreDownloadWorkersLiveAtOnceThanTheirBound) {
   constexpr int kRows = 3 * kMostLiveDownloads;
-  std::promise<void> release;
-  const std::shared_future<void> released = release.get_future().share();
-  TestHttpServer site([&](const RecordedRequest& request) {
-    ScriptedReply reply = NumberedPicture(request, 3000);
-    reply.end = BodyEnd::Hold;
-    reply.sentBytes = 100;
-    reply.resume = released;
-    return reply;
-  });
-  std::vector<PictureRow> rows;
-  for (int i = 1; i <= kRows; ++i) {
-    rows.push_back({"t", site.Url("/p/" + std::to_string(i) + ".jpg"), "1", "1"});
-  }
-  window_->AppendPictures(std::move(rows));
+  HeldPictures site(kRows);
+  AppendRows(site.Server(), 1, kRows);
   window_->SetNumberFileNames(true);
   const int threadsBefore = ThreadCount();
 
@@ -148,11 +168,10 @@ TEST_F(DownloadLoadTest, NoMoreDownloadWorkersLiveAtOnceThanTheirBound) {
   // The host's places are taken, one thread serves each of their
   // connections, and the starting thread waits for a worker to end.
   const int bound = threadsBefore + kMostLiveDownloads + kHostPlaces + 1;
-  ASSERT_TRUE(Eventually([&] {
-    return site.Requests().size() == std::size_t{kHostPlaces} && ThreadCount() >= bound;
-  })) << ThreadCount() << " threads";
+  ASSERT_TRUE(site.HostBusy());
+  ASSERT_TRUE(Eventually([&] { return ThreadCount() >= bound; })) << ThreadCount() << " threads";
   EXPECT_EQ(ThreadCount(), bound);
-  release.set_value();
+  site.Release();
   ASSERT_TRUE(WaitForWorkerThreads(30min));
   for (const auto& row : window_->Rows()) {
     ASSERT_EQ(row[4], kSaved) << row[1];
@@ -162,27 +181,15 @@ TEST_F(DownloadLoadTest, NoMoreDownloadWorkersLiveAtOnceThanTheirBound) {
 
 TEST_F(DownloadLoadTest, RowsClearedBeforeTheirWorkersStartAreNeverFetched) {
   constexpr int kRows = kMostLiveDownloads + 10;
-  std::promise<void> release;
-  const std::shared_future<void> released = release.get_future().share();
-  TestHttpServer site([&](const RecordedRequest& request) {
-    ScriptedReply reply = NumberedPicture(request, 3000);
-    reply.end = BodyEnd::Hold;
-    reply.sentBytes = 100;
-    reply.resume = released;
-    return reply;
-  });
-  std::vector<PictureRow> rows;
-  for (int i = 1; i <= kRows; ++i) {
-    rows.push_back({"t", site.Url("/p/" + std::to_string(i) + ".jpg"), "1", "1"});
-  }
-  window_->AppendPictures(std::move(rows));
+  HeldPictures site(kRows);
+  AppendRows(site.Server(), 1, kRows);
   DownloadAll({window_, program_});
-  ASSERT_TRUE(Eventually([&] { return site.Requests().size() == std::size_t{kHostPlaces}; }));
+  ASSERT_TRUE(site.HostBusy());
   // A new query clears the list while the later rows' workers wait to start.
   window_->ClearPictures();
-  release.set_value();
+  site.Release();
   ASSERT_TRUE(WaitForWorkerThreads(30min));
-  for (const RecordedRequest& request : site.Requests()) {
+  for (const RecordedRequest& request : site.Server().Requests()) {
     EXPECT_LE(std::atoi(request.Target().c_str() + 3), kMostLiveDownloads) << request.Target();
   }
   EXPECT_TRUE(Files().empty());
