@@ -30,7 +30,12 @@ HostLimit::HostLimit(int perHost) : perHost_(perHost) {}
 
 HostLimit::Slot HostLimit::Acquire(std::string host) {
   std::unique_lock lock(mutex_);
-  Host& entry = hosts_[host];
+  std::shared_ptr<Host>& held = hosts_[host];
+  if (!held) {
+    held = std::make_shared<Host>();
+  }
+  const std::shared_ptr<Host> kept = held;
+  Host& entry = *kept;
   ++entry.waiting;
   entry.freed.wait(lock, [&] { return stopping_ || entry.running < perHost_; });
   --entry.waiting;
@@ -48,19 +53,27 @@ void HostLimit::StopWaiting() {
   std::lock_guard lock(mutex_);
   stopping_ = true;
   for (auto& [name, entry] : hosts_) {
-    entry.freed.notify_all();
+    entry->freed.notify_all();
   }
 }
 
 void HostLimit::Release(const std::string& host) {
-  std::lock_guard lock(mutex_);
-  const auto found = hosts_.find(host);
-  Host& entry = found->second;
-  --entry.running;
-  if (entry.waiting > 0) {
-    entry.freed.notify_one();
-  } else if (entry.running == 0) {
-    hosts_.erase(found);
+  std::shared_ptr<Host> waitedFor;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = hosts_.find(host);
+    Host& entry = *found->second;
+    --entry.running;
+    if (entry.waiting > 0) {
+      waitedFor = found->second;
+    } else if (entry.running == 0) {
+      hosts_.erase(found);
+    }
+  }
+  // Told once the lock is free, so that the caller woken does not wait for
+  // it at once.
+  if (waitedFor) {
+    waitedFor->freed.notify_one();
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -41,7 +42,9 @@ class HostLimit {
  private:
   void Release(const std::string& host);
 
-  // Transfers running to one host and the callers waiting for it.
+  // Transfers running to one host and the callers waiting for it. Shared,
+  // so that a release can wake a caller after letting go of the lock, while
+  // the host may already have left the map.
   struct Host {
     int running = 0;
     int waiting = 0;
@@ -50,7 +53,7 @@ class HostLimit {
 
   const int perHost_;
   std::mutex mutex_;
-  std::map<std::string, Host> hosts_;
+  std::map<std::string, std::shared_ptr<Host>> hosts_;
   bool stopping_ = false;
 };
 

@@ -28,8 +28,12 @@ void LivePlaces::Take() {
 }
 
 void LivePlaces::Give() {
-  std::lock_guard lock(mutex_);
-  --taken_;
+  {
+    std::lock_guard lock(mutex_);
+    --taken_;
+  }
+  // Told once the lock is free, so that the starter woken does not wait for
+  // it at once.
   freed_.notify_one();
 }
 
