@@ -33,8 +33,7 @@ void CookieJarCopy::TakeCookiesFor(std::string_view host) {
 }
 
 void CookieJarCopy::SeeHeaderLine(std::string_view line) {
-  constexpr std::string_view setCookie = "set-cookie:";
-  if (AsciiLower(line.substr(0, setCookie.size())) == setCookie) {
+  if (StartsWithIgnoringAsciiCase(line, "set-cookie:")) {
     setSince_ = true;
   } else if (line == "\r\n" || line == "\n") {
     FoldBack();

@@ -31,11 +31,6 @@ Text MediaType(std::string_view value) {
   return type;
 }
 
-// Whether a header line's name, ASCII case ignored, is `name` (with its colon).
-bool HasName(std::string_view line, std::string_view name) {
-  return AsciiLower(line.substr(0, name.size())) == name;
-}
-
 // Whether a header value holds more than blanks and the line break.
 bool HasValue(std::string_view value) {
   return value.find_first_not_of(" \t\r\n") != std::string_view::npos;
@@ -61,9 +56,9 @@ struct DownloadHead {
       const std::size_t space = line.find(' ');
       redirectStatus = space != std::string_view::npos && line.substr(space + 1).starts_with('3');
       redirect = false;
-    } else if (HasName(line, type)) {
+    } else if (StartsWithIgnoringAsciiCase(line, type)) {
       contentType = MediaType(line.substr(type.size()));
-    } else if (redirectStatus && HasName(line, location)) {
+    } else if (redirectStatus && StartsWithIgnoringAsciiCase(line, location)) {
       redirect = redirect || HasValue(line.substr(location.size()));
     }
     cookies->SeeHeaderLine(line);

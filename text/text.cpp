@@ -1,5 +1,7 @@
 #include "text/text.h"
 
+#include <algorithm>
+
 namespace vexa {
 
 namespace {
@@ -29,6 +31,11 @@ char AsciiUpperByte(char byte) {
 
 bool AsciiEqualIgnoreCase(char a, char b) {
   return AsciiLowerByte(a) == AsciiLowerByte(b);
+}
+
+bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), AsciiEqualIgnoreCase);
 }
 
 Text AsciiLower(std::string_view text) {

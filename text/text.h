@@ -38,6 +38,9 @@ bool AsciiEqualIgnoreCase(char a, char b);
 // two-byte character.
 Text AsciiLower(std::string_view text);
 Text AsciiUpper(std::string_view text);
+// Whether `text` begins with `prefix`, ASCII letters compared without case:
+// a header name at the start of its line, without a lowered copy.
+bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
 
 // Removes ASCII spaces and full-width spaces (A1 A1) at both ends; tabs, CR and
 // LF are not blanks.

@@ -50,6 +50,14 @@ TEST(TextTest, CaseChangesSkipSecondBytes) {
   EXPECT_EQ(AsciiLower("HTTPS://X.Y"), "https://x.y");
 }
 
+TEST(TextTest, StartsWithIgnoringAsciiCaseComparesOnlyThePrefix) {
+  EXPECT_TRUE(StartsWithIgnoringAsciiCase("Set-Cookie: a=1", "set-cookie:"));
+  EXPECT_TRUE(StartsWithIgnoringAsciiCase("CONTENT-TYPE:", "content-type:"));
+  EXPECT_FALSE(StartsWithIgnoringAsciiCase("Set-Cookie2: a=1", "set-cookie:"));
+  EXPECT_FALSE(StartsWithIgnoringAsciiCase("Set-Cook", "set-cookie:"));
+  EXPECT_FALSE(StartsWithIgnoringAsciiCase("X-Set-Cookie: a=1", "set-cookie:"));
+}
+
 TEST(TextTest, ReplaceAllAndJoin) {
   EXPECT_EQ(ReplaceAll("a#b#", "#", "\""), "a\"b\"");
   EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
