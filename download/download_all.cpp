@@ -43,14 +43,16 @@ Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const List
                        const std::filesystem::path& folder) {
   WindowOperations& window = *context.window;
   std::optional<PendingFile> file;
-  const DownloadResult answer =
-      DownloadWholeFile(row.cells.address, [&](std::span<const unsigned char> chunk) {
+  const auto rowStillListed = [&] { return !window.RowGone(row.id); };
+  const DownloadResult answer = DownloadWholeFile(
+      row.cells.address,
+      [&](std::span<const unsigned char> chunk) {
         if (context.bytesArrived) {
           context.bytesArrived(chunk.size());
         }
         if (!file) {
-          // The host's place came late: the row may be gone by now.
-          if (window.RowGone(row.id)) {
+          // The row may have gone while the answer was on its way.
+          if (!rowStillListed()) {
             return false;
           }
           std::optional<PendingFile> begun = PendingFile::Begin(folder);
@@ -60,7 +62,10 @@ Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const List
           file.emplace(std::move(*begun));
         }
         return file->Write(chunk);
-      });
+      },
+      // The host's place may come long after the press; a row gone by then
+      // is not fetched.
+      rowStillListed);
   if (!file || !IsPictureAnswer(answer)) {
     return Outcome::NotSaved;
   }

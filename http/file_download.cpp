@@ -174,7 +174,8 @@ DownloadResult DownloadWholeFile(std::string_view address) {
   return result;
 }
 
-DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink) {
+DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
+                                 const StillWanted& stillWanted) {
   const ClientCall call;
   if (!call.Admitted()) {
     return {};
@@ -185,7 +186,7 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink)
     return {};
   }
   HostLimit::Slot slot = PlaceAt(*target);
-  if (!slot) {
+  if (!slot || (stillWanted && !stillWanted())) {
     return {};
   }
   DownloadResult result;

@@ -49,8 +49,15 @@ DownloadResult DownloadWholeFile(std::string_view address);
 // download, which is then incomplete.
 using BodySink = std::function<bool(std::span<const unsigned char> chunk)>;
 
+// Asked once a download has its place at the host, right before its request
+// goes out; false gives the download up with nothing sent.
+using StillWanted = std::function<bool()>;
+
 // The same download with the body handed to `sink` instead of kept, so that
-// a large picture never has to fit in memory.
-DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink);
+// a large picture never has to fit in memory; when `stillWanted` is given, a
+// download that stopped being wanted while it waited for its host sends
+// nothing.
+DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
+                                 const StillWanted& stillWanted = {});
 
 }  // namespace vexa

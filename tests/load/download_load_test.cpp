@@ -185,13 +185,13 @@ TEST_F(DownloadLoadTest, RowsClearedBeforeTheirWorkersStartAreNeverFetched) {
   AppendRows(site.Server(), 1, kRows);
   DownloadAll({window_, program_});
   ASSERT_TRUE(site.HostBusy());
-  // A new query clears the list while the later rows' workers wait to start.
+  // A new query clears the list while the later rows' workers wait to start
+  // or wait for the host's places.
   window_->ClearPictures();
   site.Release();
   ASSERT_TRUE(WaitForWorkerThreads(30min));
-  for (const RecordedRequest& request : site.Server().Requests()) {
-    EXPECT_LE(std::atoi(request.Target().c_str() + 3), kMostLiveDownloads) << request.Target();
-  }
+  // Only the answers already under way at the clear were asked for.
+  EXPECT_EQ(site.Server().Requests().size(), std::size_t{kHostPlaces});
   EXPECT_TRUE(Files().empty());
 }
 
