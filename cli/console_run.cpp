@@ -38,6 +38,7 @@ struct Run {
 int EndInterrupted(const Run& run) {
   run.window->Stop();
   StopWork();
+  run.window->Close();
   run.output->EndProgress();
   return kExitSignalBase + run.interrupt.Signal();
 }

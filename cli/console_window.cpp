@@ -19,6 +19,11 @@ void ConsoleWindow::Stop() {
   stopped_ = true;
 }
 
+void ConsoleWindow::Close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+}
+
 std::vector<PictureRow> ConsoleWindow::Rows() {
   std::lock_guard lock(mutex_);
   std::vector<PictureRow> rows;
@@ -72,14 +77,15 @@ bool ConsoleWindow::RowGone(RowId row) {
 
 void ConsoleWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {
   std::lock_guard lock(mutex_);
-  if (stopped_) {
+  const bool savedMeanwhile = column == PictureColumn::Status && text == PictureSaved;
+  if (closed_ || (stopped_ && !savedMeanwhile)) {
     return;
   }
   const std::optional<int> index = rows_.SetCell(row, column, text);
   if (!index || column != PictureColumn::Status) {
     return;
   }
-  // The line is printed under the lock, so that none follows a Stop.
+  // The line is printed under the lock, so that none follows a Close.
   output_->Line(StatusLine(rows_.QueryCells(*index), text, controls_.format));
   ++(text == PictureSaved ? marks_.saved : marks_.failed);
 }

@@ -2,7 +2,8 @@
 // status bar's texts become notes, every status a download writes into a
 // row becomes a line of results, and the check box is an option. Workers
 // share it with the program's thread, all under one lock; once Stop has run,
-// every call does nothing and reads as empty, as after the window closed.
+// every call does nothing and reads as empty, as after the window closed,
+// but for the line of a picture saved meanwhile, until Close.
 #pragma once
 
 #include <memory>
@@ -35,8 +36,12 @@ class ConsoleWindow final : public WindowOperations {
   // Names the download folder "图集", as the window does when it is made.
   ConsoleWindow(ConsoleControls controls, std::shared_ptr<ConsoleOutput> output);
 
-  // For an interrupt: later calls do nothing, and nothing more is printed.
+  // For an interrupt: later calls do nothing and read as empty. A worker
+  // that had its file's name before the stop may still save the file; its
+  // line is printed, so that the lines tell every picture saved.
   void Stop();
+  // Once the workers have stopped or been given up: nothing more is printed.
+  void Close();
   // The rows as they are now, and how many there are.
   std::vector<PictureRow> Rows();
   int RowCount();
@@ -59,6 +64,7 @@ class ConsoleWindow final : public WindowOperations {
   const std::shared_ptr<ConsoleOutput> output_;
   std::mutex mutex_;
   bool stopped_ = false;
+  bool closed_ = false;
   PictureRows rows_;
   RowMarks marks_;
 };

@@ -85,13 +85,15 @@ TEST_F(ConsoleWindowTest, AfterStopNothingIsPrintedOrChangedAndAllReadsEmpty) {
   window.Stop();
   window.AppendPictures({{"t3", "http://p/3.jpg", "5", "6"}});
   window.ClearPictures();
-  window.SetCellText(first, PictureColumn::Status, PictureSaved);
+  window.SetCellText(first, PictureColumn::Status, PictureNotSaved);
+  window.SetCellText(first, PictureColumn::Title, "renamed");
   window.SetStatusText(StatusPart::QueryState, "late");
   window.SetStatusToRowCount(StatusPart::ResultCount, [](int) { return Text("late"); });
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(err_.str(), "");
-  EXPECT_EQ(window.Marks().saved, 0);
+  EXPECT_EQ(window.Marks().failed, 0);
   EXPECT_EQ(window.RowCount(), 2);
+  EXPECT_EQ(window.Rows()[0].title, "t1");
   EXPECT_TRUE(window.ListedRows().empty());
   EXPECT_EQ(window.FileNamingOf(first).title, "");
   EXPECT_EQ(window.AddressText(AddressBox::UserPage), "");
@@ -121,6 +123,20 @@ TEST(ConsoleOutputTest, WithoutATerminalThereIsNoProgressLine) {
   output.Note("note");
   output.EndProgress();
   EXPECT_EQ(err.str(), "note\n");
+}
+
+// A worker that had its file's name before an interrupt may still save the
+// file: its line must come out, or a script would miss a picture on disk.
+TEST_F(ConsoleWindowTest, APictureSavedAfterStopIsStillToldUntilClose) {
+  ConsoleWindow& window = Window();
+  const RowId first = Id(0);
+  const RowId second = Id(1);
+  window.Stop();
+  window.SetCellText(first, PictureColumn::Status, PictureSaved);
+  window.Close();
+  window.SetCellText(second, PictureColumn::Status, PictureSaved);
+  EXPECT_EQ(out_.str(), "t1\thttp://p/1.jpg\t下载成功\n");
+  EXPECT_EQ(window.Marks().saved, 1);
 }
 
 }  // namespace
