@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/gui_thread_window.h"
+#include "download/download_all.h"
 #include "tests/app/window_driver.h"
 #include "tests/support/scratch_directory.h"
 #include "sample/site_pages.h"
@@ -214,6 +216,80 @@ TEST(MainWindowTest, ACollectionListsEveryRowOfEveryAlbumAndCountsThemAll) {
   EXPECT_EQ(ShownRows(window), static_cast<int>(expectedTitles.size()));
   EXPECT_EQ(StatusParts(window)[1]->text().toStdString(),
             "查询结果：共找到" + std::to_string(expectedTitles.size()) + "张图片");
+}
+
+TEST(MainWindowTest, AListRefilledWhileItsDownloadsRunGetsNothingOfTheOldOnes) {
+  // More rows than download workers live at once, so that rows wait both to
+  // start and for the host's places when the list is refilled.
+  constexpr int kOldRows = kMostLiveDownloads + 16;
+  constexpr int kNewRows = 3;
+  constexpr std::size_t kHostPlaces = 4;
+  constexpr std::size_t kSize = 5000;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  TestHttpServer site([&](const RecordedRequest& request) {
+    const std::string target = request.Target();
+    if (target == "/works/old") {
+      return Reply("HTTP/1.1 200 OK", AlbumPage("相册 旧", NumberedEntries("old", kOldRows)));
+    }
+    if (target == "/works/new") {
+      return Reply("HTTP/1.1 200 OK", AlbumPage("相册 新", NumberedEntries("new", kNewRows)));
+    }
+    const int number = std::atoi(target.c_str() + target.rfind('/') + 1);
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", PictureBytes(number, kSize));
+    if (target.starts_with("/pictures/old/")) {
+      // The old pictures send their first bytes and wait.
+      reply.end = BodyEnd::Hold;
+      reply.sentBytes = 100;
+      reply.resume = released;
+    }
+    return reply;
+  });
+  const auto requestsUnder = [&](std::string_view folder) {
+    std::size_t count = 0;
+    for (const RecordedRequest& request : site.Requests()) {
+      count += request.Target().starts_with(folder) ? 1 : 0;
+    }
+    return count;
+  };
+  const ScratchDirectory scratch("vexa-window");
+  const fs::path& program = scratch.Path();
+  MainWindow window({Text(kPageHost), site.Url("/pictures/"), program});
+  window.show();
+  auto* album = Find<QLineEdit>(window, "编辑框1");
+  const auto queryAlbum = [&](const std::string& target, int rows) {
+    album->setText(QString::fromStdString(site.Url(target)));
+    Find<QPushButton>(window, "查询相册")->click();
+    // The query's last act is the count; downloads may still run.
+    const std::string count = "查询结果：共找到" + std::to_string(rows) + "张图片";
+    ProcessEventsUntil([&] { return StatusParts(window)[1]->text().toStdString() == count; });
+  };
+  queryAlbum("/works/old", kOldRows);
+  Find<QPushButton>(window, "下载图片")->click();
+  ProcessEventsUntil([&] { return requestsUnder("/pictures/old/") == kHostPlaces; });
+
+  queryAlbum("/works/new", kNewRows);
+  ASSERT_EQ(ShownCell(window, 0, 0), "新1");
+  release.set_value();
+  ProcessEventsUntilWorkersEnd(window);
+
+  // Only the answers under way at the refill were asked for, nothing was
+  // saved, and no new row was marked.
+  EXPECT_EQ(requestsUnder("/pictures/old/"), kHostPlaces);
+  EXPECT_EQ(requestsUnder("/pictures/new/"), 0U);
+  EXPECT_TRUE(RegularFiles(program).empty());
+  for (int row = 0; row < kNewRows; ++row) {
+    EXPECT_EQ(ShownCell(window, row, 4), "");
+  }
+
+  Find<QPushButton>(window, "下载图片")->click();
+  ProcessEventsUntilWorkersEnd(window);
+  for (int row = 0; row < kNewRows; ++row) {
+    EXPECT_EQ(ShownCell(window, row, 4), "下载成功");
+    EXPECT_EQ(ReadFile(program / "图集" / ("新" + std::to_string(row + 1) + ".jpg")),
+              PictureBytes(row + 1, kSize));
+  }
+  EXPECT_EQ(RegularFiles(program).size(), std::size_t{kNewRows});
 }
 
 TEST(MainWindowTest, CellWritesFromWorkersReachTheirRowsInOneRepaintAndSkipRowsThatWent) {
