@@ -121,20 +121,32 @@ class DownloadLoadTest : public testing::Test {
 TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
   constexpr int kRows = kLargeListRows;
   constexpr std::size_t kSize = 20 * 1024;
+  int threadsWithAServer = 0;
   // Pictures 1 to 4 warm the client up: it keeps the multi handles of ended
   // downloads for later ones, as many as ran at once, and the host's places,
-  // all taken once, leave as many as the list will use.
-  HeldPictures site(kHostPlaces, kSize);
-  AppendRows(site.Server(), 1, kHostPlaces);
-  DownloadAll({window_, program_});
-  ASSERT_TRUE(site.HostBusy());
-  site.Release();
-  ASSERT_TRUE(WaitForWorkerThreads(30min));
+  // all taken once, leave as many as the list will use. Their server goes
+  // with its connections and threads before the counts are taken, so that
+  // none of them is counted as the client's.
+  {
+    HeldPictures warmUp(kHostPlaces, kSize);
+    threadsWithAServer = ThreadCount();
+    AppendRows(warmUp.Server(), 1, kHostPlaces);
+    DownloadAll({window_, program_});
+    ASSERT_TRUE(warmUp.HostBusy());
+    warmUp.Release();
+    ASSERT_TRUE(WaitForWorkerThreads(30min));
+  }
   window_->ClearPictures();
   fs::remove_all(program_ / "d");
 
-  AppendRows(site.Server(), kHostPlaces + 1, kRows);
+  const TestHttpServer site(
+      [](const RecordedRequest& request) { return NumberedPicture(request, kSize); });
+  AppendRows(site, kHostPlaces + 1, kRows);
   window_->SetNumberFileNames(true);
+  // A worker stops counting a moment before its thread ends: the warm-up's
+  // threads are gone once the threads are those there were with its server.
+  ASSERT_TRUE(Eventually([&] { return ThreadCount() == threadsWithAServer; }))
+      << ThreadCount() << " threads";
   const int threadsBefore = ThreadCount();
   const long descriptorsBefore = DescriptorCount();
 
