@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -94,20 +96,27 @@ TextList CookieStore::LinesFor(std::string_view host) const {
 }
 
 void CookieStore::Fold(const TextList& before, const TextList& after, std::int64_t now) {
-  std::map<Text, const Text*> given;
-  for (const Text& line : before) {
-    given.insert_or_assign(Key(line), &line);
-  }
-  std::map<Text, const Text*> changed;
+  // Most lines come back as they were given; only the others need their keys.
+  std::unordered_multiset<std::string_view> notHeldAsGiven(before.begin(), before.end());
+  std::vector<std::pair<Text, const Text*>> changed;
   for (const Text& line : after) {
-    Text key = Key(line);
-    const auto was = given.find(key);
-    const bool unchanged = was != given.end() && *was->second == line;
-    if (was != given.end()) {
-      given.erase(was);
+    if (const auto same = notHeldAsGiven.find(line); same != notHeldAsGiven.end()) {
+      notHeldAsGiven.erase(same);
+    } else {
+      changed.emplace_back(Key(line), &line);
     }
-    if (!unchanged) {
-      changed.insert_or_assign(std::move(key), &line);
+  }
+  // A given line no longer held is gone unless a line of its key replaced it.
+  std::map<Text, const Text*> gone;
+  if (!notHeldAsGiven.empty()) {
+    std::set<Text> heldKeys;
+    for (const Text& line : after) {
+      heldKeys.insert(Key(line));
+    }
+    for (const Text& line : before) {
+      if (Text key = Key(line); notHeldAsGiven.contains(line) && !heldKeys.contains(key)) {
+        gone.insert_or_assign(std::move(key), &line);
+      }
     }
   }
   const std::lock_guard lock(mutex_);
@@ -116,7 +125,7 @@ void CookieStore::Fold(const TextList& before, const TextList& after, std::int64
     Store(key, *line);
     grown.insert(DomainOf(key));
   }
-  for (const auto& [key, line] : given) {
+  for (const auto& [key, line] : gone) {
     const Place place{DomainOf(key), key};
     const Cookie* stored = Stored(place);
     if (stored != nullptr && (stored->line == *line || !ExpiredBy(*line, now))) {
