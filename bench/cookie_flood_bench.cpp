@@ -107,6 +107,10 @@ int main(int argc, char** argv) {
   const auto medians =
       vexa::bench::RunForMedians(static_cast<int>(arguments.size()), arguments.data());
   for (const std::size_t kib : kPictureSizesKiB) {
+    // A filter may have left a pair out.
+    if (!medians.contains(Name(kFloodHost, kib)) || !medians.contains(Name(kPlainHost, kib))) {
+      continue;
+    }
     const double flood = medians.at(Name(kFloodHost, kib));
     const double plain = medians.at(Name(kPlainHost, kib));
     std::printf(
