@@ -107,12 +107,14 @@ int main(int argc, char** argv) {
   const auto medians =
       vexa::bench::RunForMedians(static_cast<int>(arguments.size()), arguments.data());
   for (const std::size_t kib : kPictureSizesKiB) {
+    const auto floodMedian = medians.find(Name(kFloodHost, kib));
+    const auto plainMedian = medians.find(Name(kPlainHost, kib));
     // A filter may have left a pair out.
-    if (!medians.contains(Name(kFloodHost, kib)) || !medians.contains(Name(kPlainHost, kib))) {
+    if (floodMedian == medians.end() || plainMedian == medians.end()) {
       continue;
     }
-    const double flood = medians.at(Name(kFloodHost, kib));
-    const double plain = medians.at(Name(kPlainHost, kib));
+    const double flood = floodMedian->second;
+    const double plain = plainMedian->second;
     std::printf(
         "%d downloads of %zu KiB: %d new cookies per picture %.0f ms, none %.0f ms, "
         "ratio %.2f (target <= %.0f)\n",

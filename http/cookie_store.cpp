@@ -114,7 +114,10 @@ void CookieStore::Fold(const TextList& before, const TextList& after, std::int64
       heldKeys.insert(Key(line));
     }
     for (const Text& line : before) {
-      if (Text key = Key(line); notHeldAsGiven.contains(line) && !heldKeys.contains(key)) {
+      if (!notHeldAsGiven.contains(line)) {
+        continue;
+      }
+      if (Text key = Key(line); !heldKeys.contains(key)) {
         gone.insert_or_assign(std::move(key), &line);
       }
     }
