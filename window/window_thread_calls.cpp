@@ -1,6 +1,7 @@
 #include "window/window_thread_calls.h"
 
 #include <condition_variable>
+#include <exception>
 #include <utility>
 
 namespace vexa {
@@ -11,11 +12,13 @@ struct WindowThreadCalls::Pending {
   std::condition_variable finished;
   bool done = false;
   bool ran = false;
+  std::exception_ptr thrown;  // what the call threw, for its caller
 
-  void Finish(bool hasRun) {
+  void Finish(bool hasRun, std::exception_ptr error = nullptr) {
     std::lock_guard lock(mutex);
     done = true;
     ran = hasRun;
+    thrown = std::move(error);
     finished.notify_one();
   }
 };
@@ -43,8 +46,14 @@ bool WindowThreadCalls::Run(const std::function<void()>& call) {
             return;
           }
         }
-        call();
-        pending->Finish(true);
+        // Thrown on, it would cross the window's event loop and leave the
+        // caller waiting for ever; its caller handles it instead.
+        try {
+          call();
+          pending->Finish(true);
+        } catch (...) {
+          pending->Finish(true, std::current_exception());
+        }
       });
     }
   }
@@ -54,6 +63,9 @@ bool WindowThreadCalls::Run(const std::function<void()>& call) {
   }
   std::unique_lock lock(pending->mutex);
   pending->finished.wait(lock, [&] { return pending->done; });
+  if (pending->thrown) {
+    std::rethrow_exception(pending->thrown);
+  }
   return pending->ran;
 }
 
@@ -74,7 +86,12 @@ bool WindowThreadCalls::Send(std::function<void()> call) {
             return;
           }
         }
-        call();
+        // Nobody waits to be told: a call that throws (memory ran out, say)
+        // is dropped rather than thrown across the window's event loop.
+        try {
+          call();
+        } catch (...) {
+        }
       });
       return true;
     }

@@ -24,13 +24,15 @@ class WindowThreadCalls {
 
   // Runs `call` on the window's thread and waits until it has run (at once
   // when called there); true when it ran. False once stopped: a caller that
-  // Stop releases never has its call run later.
+  // Stop releases never has its call run later. What the call throws is
+  // thrown here, in its caller, and the window's thread goes on.
   bool Run(const std::function<void()>& call);
 
   // Hands `call` to the window's thread without waiting for it (runs it at
   // once when called there); it runs after the caller's earlier calls and
   // before its later ones, unless the calls stop first. False, with nothing
-  // handed over, once stopped.
+  // handed over, once stopped. A call that throws on the window's thread is
+  // dropped there.
   bool Send(std::function<void()> call);
 
   // On the window's thread, before the window goes: releases every waiting

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -156,6 +157,18 @@ TEST_F(WindowThreadCallsTest, ASentCallThatTheStopOvertakesNeverRuns) {
   EXPECT_FALSE(calls_.Send([&] { ran = true; }));
   loop_.Drain();
   EXPECT_FALSE(ran);
+}
+
+TEST_F(WindowThreadCallsTest, ACallThatThrowsThrowsInItsCallerAndTheWindowsThreadGoesOn) {
+  // Memory runs out on the window's thread while it runs a worker's calls.
+  bool ranAfter = false;
+  std::thread worker([&] {
+    EXPECT_TRUE(calls_.Send([] { throw std::bad_alloc(); }));
+    EXPECT_THROW(calls_.Run([] { throw std::bad_alloc(); }), std::bad_alloc);
+    EXPECT_TRUE(calls_.Run([&] { ranAfter = true; }));
+  });
+  worker.join();
+  EXPECT_TRUE(ranAfter);
 }
 
 TEST_F(WindowThreadCallsTest, CallsOfManyWorkersNeverOverlap) {
