@@ -12,8 +12,6 @@ void PictureRows::Clear() {
 }
 
 void PictureRows::Append(std::vector<PictureRow> rows) {
-  cells_.reserve(cells_.size() + rows.size());
-  ids_.reserve(ids_.size() + rows.size());
   for (PictureRow& row : rows) {
     cells_.push_back({std::move(row.title), std::move(row.address), std::move(row.width),
                       std::move(row.height), Text()});
