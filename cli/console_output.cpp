@@ -15,6 +15,12 @@ void ConsoleOutput::Line(std::string_view utf8) {
   std::lock_guard lock(mutex_);
   EraseProgress();
   out_ << utf8 << '\n' << std::flush;
+  linesLost_ = linesLost_ || out_.fail();
+}
+
+bool ConsoleOutput::LinesLost() {
+  std::lock_guard lock(mutex_);
+  return linesLost_;
 }
 
 void ConsoleOutput::Note(std::string_view utf8) {

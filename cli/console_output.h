@@ -22,6 +22,9 @@ class ConsoleOutput {
   // One line of results, UTF-8, handed on at once for a reader at the
   // other end of a pipe.
   void Line(std::string_view utf8);
+  // True once a line of results could not be written (a full disk, a
+  // closed pipe): the run must not then report success.
+  bool LinesLost();
   // One line for the user, UTF-8.
   void Note(std::string_view utf8);
   // Draws `utf8` as the progress line, over the one drawn before; nothing
@@ -40,6 +43,7 @@ class ConsoleOutput {
   std::ostream& err_;
   const bool showProgress_;
   bool progressDrawn_ = false;
+  bool linesLost_ = false;
 };
 
 }  // namespace vexa

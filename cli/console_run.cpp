@@ -43,9 +43,17 @@ int EndInterrupted(const Run& run) {
   return kExitSignalBase + run.interrupt.Signal();
 }
 
-// The exit status `status`, unless an interrupt came meanwhile.
+// The exit status `status`, unless an interrupt came meanwhile or the
+// results never reached standard output.
 int Finish(const Run& run, int status) {
-  return run.interrupt.Token().stop_requested() ? EndInterrupted(run) : status;
+  if (run.interrupt.Token().stop_requested()) {
+    return EndInterrupted(run);
+  }
+  if (status == kExitDone && run.output->LinesLost()) {
+    run.output->Note("vexa-cli: the results could not all be written to standard output.");
+    return kExitFailed;
+  }
+  return status;
 }
 
 bool StartQuery(const Run& run) {

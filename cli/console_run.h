@@ -9,7 +9,9 @@ namespace vexa {
 
 // Exit statuses.
 inline constexpr int kExitDone = 0;    // every row listed, and saved if asked
-inline constexpr int kExitFailed = 1;  // a row was not saved, or the work could not start
+// A row was not saved, the work could not start, or its results could not be
+// written.
+inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsageOrNoRows = 2;
 // A run ended by a signal exits with this and the signal's number, as
 // shells report a program ended by one: 130 for Ctrl-C.

@@ -305,6 +305,24 @@ TEST_F(VexaCliTest, ThereIsAProgressLineOnlyWhenStandardErrorIsATerminal) {
   EXPECT_EQ(Lines(shown.out).size(), 3U);
 }
 
+// A script must not take lost results for a run that went well: standard
+// output on a full device, while listing and while downloading.
+TEST_F(VexaCliTest, ResultsThatCannotBeWrittenMakeTheExitStatusOne) {
+  for (const bool download : {false, true}) {
+    std::vector<std::string> arguments = {"-c", "exec \"$0\" \"$@\" >/dev/full", kProgram,
+                                          "album", Url("/works/1")};
+    if (download) {
+      arguments.push_back("--download");
+    }
+    arguments.insert(arguments.end(), {"--picture-base", site_.PictureBase()});
+    const ChildOutcome run = RunChild("/bin/sh", arguments, work_.Path());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(run.err.ends_with(
+        "vexa-cli: the results could not all be written to standard output.\n"))
+        << run.err;
+  }
+}
+
 // Addresses in the arguments of a refusal begin with one of these, which
 // the test replaces by the site's origin or by one where nothing listens.
 constexpr std::string_view kSite = "SITE";
