@@ -14,6 +14,8 @@ packages=(
   libqt6svg6 libxcb1-dev
   openssl ca-certificates
   libssl-dev
+  # The list of public suffixes, under which no server may set a cookie.
+  libpsl-dev
   # The sample site's web server; the tools of its tests and its screenshot.
   nginx curl xvfb xauth desktop-file-utils
   # A window manager on the virtual display, for the framed window's test and

@@ -3,10 +3,12 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "http/cookie_merge.h"
+#include "http/cookie_rules.h"
 #include "http/header_names.h"
 #include "http/url_parts.h"
 #include "tests/fuzz/require_property.h"
@@ -105,6 +107,31 @@ void CheckUrlParts(std::string_view url, int suffixLabels, bool domainOnly, bool
   static_cast<void>(UrlPort(url));
 }
 
+// A hostile Set-Cookie line from any host: what it stores is bounded, can go
+// back to that host, and cannot break the request line it goes out in.
+void CheckSetCookie(std::string_view line, std::string_view host, std::string_view path,
+                    bool secure) {
+  const CookieOrigin origin{AsciiLower(host), Text(path), secure};
+  const std::optional<Cookie> cookie = ReadSetCookie(line, origin, 1'000'000);
+  if (!cookie) {
+    return;
+  }
+  const auto breaksALine = [](std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char byte) {
+      return (static_cast<unsigned char>(byte) < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+  };
+  Require(!cookie->name.empty() && !breaksALine(cookie->name) && !breaksALine(cookie->value),
+          "a stored cookie has a name, and no byte that ends a line");
+  Require(cookie->name.size() + cookie->value.size() <= kLongestCookiePair,
+          "a stored cookie is no longer than the longest pair");
+  Require(cookie->path.starts_with("/"), "a stored cookie's path begins with a slash");
+  Require(AsciiLower(cookie->domain) == cookie->domain, "a stored cookie's domain is lower case");
+  Require(secure || !cookie->secure, "only a secure origin sets a secure cookie");
+  Require(CookieGoesTo(*cookie, CookieOrigin{origin.host, cookie->path, secure}),
+          "a cookie goes back to the host that set it");
+}
+
 }  // namespace
 }  // namespace vexa
 
@@ -125,5 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vexa::CheckCookieMerge(text, other);
   vexa::CheckHeaderNames(text);
   vexa::CheckUrlParts(text, suffixLabels, flag, otherFlag);
+  vexa::CheckSetCookie(text, left, right, flag);
   return 0;
 }

@@ -1,0 +1,210 @@
+#include "http/cookie_rules.h"
+
+#include <curl/curl.h>
+#include <libpsl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+namespace vexa {
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// A control byte other than the tab would end or split the request's Cookie line.
+bool HoldsCookieControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) < 0x20 && byte != '\t') || byte == 0x7F;
+  });
+}
+
+bool IsAddress(std::string_view host) {
+  return host.find(':') != std::string_view::npos ||
+         host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+// The public suffix list of the system, else the library's own copy; never
+// freed, as cookies may still be read while the process exits.
+const psl_ctx_t* PublicSuffixes() {
+  static const psl_ctx_t* const suffixes = [] {
+    const psl_ctx_t* latest = psl_latest(nullptr);
+    return latest != nullptr ? latest : psl_builtin();
+  }();
+  return suffixes;
+}
+
+// Whether a host may set a cookie for `domain`: its own, or one above it that
+// is no public suffix. An address sets cookies only for itself.
+bool MaySetCookiesFor(const Text& host, const Text& domain) {
+  if (IsAddress(host)) {
+    return host == domain;
+  }
+  const psl_ctx_t* suffixes = PublicSuffixes();
+  if (suffixes == nullptr) {
+    return host == domain;
+  }
+  return psl_is_cookie_domain_acceptable(suffixes, host.c_str(), domain.c_str()) != 0;
+}
+
+// The directory of the request's path, where a cookie without a Path applies.
+Text DefaultPath(std::string_view requestPath) {
+  const std::size_t lastSlash = requestPath.rfind('/');
+  if (!requestPath.starts_with('/') || lastSlash == 0) {
+    return "/";
+  }
+  return Text(requestPath.substr(0, lastSlash));
+}
+
+bool PathMatches(std::string_view requestPath, std::string_view cookiePath) {
+  return requestPath.starts_with(cookiePath) &&
+         (requestPath.size() == cookiePath.size() || cookiePath.ends_with('/') ||
+          requestPath[cookiePath.size()] == '/');
+}
+
+// Max-Age: whole seconds from now; zero or less deletes. Nothing when the
+// value is no number, so the attribute is ignored.
+std::optional<std::int64_t> MaxAgeExpiry(std::string_view value, std::int64_t now) {
+  const bool negative = value.starts_with('-');
+  const std::string_view digits = negative ? value.substr(1) : value;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  if (negative) {
+    return std::numeric_limits<std::int64_t>::min();
+  }
+  std::int64_t seconds = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+  if (error != std::errc{} || seconds > kSessionCookie - 1 - now) {
+    return kSessionCookie - 1;  // as far ahead as can be told from a session cookie
+  }
+  return seconds == 0 ? std::numeric_limits<std::int64_t>::min() : now + seconds;
+}
+
+// Expires: a date as libcurl reads them; nothing when it cannot.
+std::optional<std::int64_t> DateExpiry(std::string_view value) {
+  const std::string date(value);
+  const time_t at = curl_getdate(date.c_str(), nullptr);
+  if (at == -1) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(at);
+}
+
+// The attributes after the name=value pair, each applied to `cookie` in turn;
+// false when they make the cookie one to ignore.
+bool ApplyAttributes(std::string_view attributes, const CookieOrigin& origin, std::int64_t now,
+                     Cookie& cookie) {
+  std::optional<std::int64_t> maxAge;
+  std::optional<std::int64_t> expires;
+  std::optional<Text> domain;
+  std::optional<Text> path;
+  while (!attributes.empty()) {
+    const std::size_t end = std::min(attributes.find(';'), attributes.size());
+    const std::string_view attribute = attributes.substr(0, end);
+    attributes.remove_prefix(std::min(end + 1, attributes.size()));
+    const std::size_t equals = attribute.find('=');
+    const Text name = AsciiLower(Trimmed(attribute.substr(0, equals)));
+    const std::string_view value = equals == std::string_view::npos
+                                       ? std::string_view{}
+                                       : Trimmed(attribute.substr(equals + 1));
+    if (name == "expires") {
+      if (const auto at = DateExpiry(value)) {
+        expires = at;
+      }
+    } else if (name == "max-age") {
+      if (const auto at = MaxAgeExpiry(value, now)) {
+        maxAge = at;
+      }
+    } else if (name == "domain" && !value.empty()) {
+      std::string_view bare = value;
+      if (bare.starts_with('.')) {
+        bare.remove_prefix(1);
+      }
+      domain = AsciiLower(bare);
+    } else if (name == "path") {
+      path = value.starts_with('/') ? Text(value) : DefaultPath(origin.path);
+    } else if (name == "secure") {
+      cookie.secure = true;
+    }
+  }
+  cookie.expiresAt = maxAge.value_or(expires.value_or(kSessionCookie));
+  if (domain) {
+    if (!MaySetCookiesFor(origin.host, *domain)) {
+      return false;
+    }
+    cookie.domain = std::move(*domain);
+    cookie.hostOnly = false;
+  } else {
+    cookie.domain = origin.host;
+  }
+  cookie.path = path ? std::move(*path) : DefaultPath(origin.path);
+  return true;
+}
+
+// The name prefixes that a server uses to ask for a cookie that only a secure
+// origin may set, and with "__Host-" only for its own host and every path.
+bool KeepsItsPrefixsPromise(const Cookie& cookie) {
+  if (cookie.name.starts_with("__Secure-")) {
+    return cookie.secure;
+  }
+  if (cookie.name.starts_with("__Host-")) {
+    return cookie.secure && cookie.hostOnly && cookie.path == "/";
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Cookie> ReadSetCookie(std::string_view line, const CookieOrigin& origin,
+                                    std::int64_t now) {
+  line = Trimmed(line);
+  if (line.size() > kLongestSetCookie || HoldsCookieControlByte(line)) {
+    return std::nullopt;
+  }
+  const std::size_t pairEnd = std::min(line.find(';'), line.size());
+  const std::string_view pair = line.substr(0, pairEnd);
+  const std::size_t equals = pair.find('=');
+  if (equals == std::string_view::npos) {
+    return std::nullopt;
+  }
+  Cookie cookie;
+  cookie.name = Trimmed(pair.substr(0, equals));
+  cookie.value = Trimmed(pair.substr(equals + 1));
+  if (cookie.name.empty() || cookie.name.size() + cookie.value.size() > kLongestCookiePair) {
+    return std::nullopt;
+  }
+  const std::string_view attributes = line.substr(std::min(pairEnd + 1, line.size()));
+  if (!ApplyAttributes(attributes, origin, now, cookie) || (cookie.secure && !origin.secure) ||
+      !KeepsItsPrefixsPromise(cookie)) {
+    return std::nullopt;
+  }
+  return cookie;
+}
+
+bool CookieGoesTo(const Cookie& cookie, const CookieOrigin& origin) {
+  if (cookie.secure && !origin.secure) {
+    return false;
+  }
+  const std::string_view host = origin.host;
+  const bool domainMatches =
+      host == cookie.domain ||
+      (!cookie.hostOnly && !IsAddress(host) && host.size() > cookie.domain.size() &&
+       host.ends_with(cookie.domain) && host[host.size() - cookie.domain.size() - 1] == '.');
+  return domainMatches && PathMatches(origin.path, cookie.path);
+}
+
+bool SecureCookieBlocks(const Cookie& stored, const Cookie& incoming, bool secureOrigin) {
+  return !secureOrigin && stored.secure && stored.name == incoming.name &&
+         PathMatches(incoming.path, stored.path);
+}
+
+}  // namespace vexa
