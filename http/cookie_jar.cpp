@@ -1,57 +1,66 @@
 #include "http/cookie_jar.h"
 
 #include <ctime>
-#include <utility>
+#include <optional>
+#include <vector>
 
 #include "http/cookie_store.h"
-#include "http/curl_handle.h"
 
 namespace vexa {
 namespace {
 
-// Never destroyed: detached workers may still fold their cookies back while
-// the process runs its exit handlers.
+// Never destroyed: detached workers may still reach the cookies while the
+// process runs its exit handlers.
 CookieStore& ProcessCookies() {
   static auto* const store = new CookieStore;
   return *store;
 }
 
+// This machine itself counts as secure, as it does for libcurl and browsers.
+bool IsSecure(const UrlTarget& target, std::string_view host) {
+  return target.scheme == "https" || host == "localhost" || host == "127.0.0.1" || host == "::1";
+}
+
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
 }  // namespace
 
-CookieJarCopy::CookieJarCopy(CURL* handle) : handle_(handle) {
-  curl_easy_setopt(handle_, CURLOPT_COOKIEFILE, "");
+void CookieJar::AimAt(const UrlTarget& target) {
+  std::string_view host = target.host;
+  // Cookies know an IPv6 host by its address, without the brackets.
+  if (host.starts_with('[') && host.ends_with(']')) {
+    host = host.substr(1, host.size() - 2);
+  }
+  origin_ = CookieOrigin{AsciiLower(host), target.path, IsSecure(target, host)};
+  setCookies_.clear();
+  const Text line = ProcessCookies().CookieLineFor(origin_, Now());
+  curl_easy_setopt(handle_, CURLOPT_COOKIE, line.empty() ? nullptr : line.c_str());
 }
 
-void CookieJarCopy::TakeCookiesFor(std::string_view host) {
-  if (!hosts_.insert(AsciiLower(host)).second) {
-    return;
-  }
-  for (Text& line : ProcessCookies().LinesFor(host)) {
-    curl_easy_setopt(handle_, CURLOPT_COOKIELIST, line.c_str());
-    held_.push_back(std::move(line));
-  }
-}
-
-void CookieJarCopy::SeeHeaderLine(std::string_view line) {
-  if (StartsWithIgnoringAsciiCase(line, "set-cookie:")) {
-    setSince_ = true;
+void CookieJar::SeeHeaderLine(std::string_view line) {
+  constexpr std::string_view kSetCookie = "set-cookie:";
+  if (StartsWithIgnoringAsciiCase(line, kSetCookie)) {
+    if (setCookies_.size() == kMostCookiesPerAnswer) {
+      return;
+    }
+    line.remove_prefix(kSetCookie.size());
+    while (line.ends_with('\n') || line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    setCookies_.emplace_back(line);
   } else if (line == "\r\n" || line == "\n") {
-    FoldBack();
+    const std::int64_t now = Now();
+    std::vector<Cookie> cookies;
+    for (const Text& value : setCookies_) {
+      if (std::optional<Cookie> cookie = ReadSetCookie(value, origin_, now)) {
+        cookies.push_back(std::move(*cookie));
+      }
+    }
+    setCookies_.clear();
+    if (!cookies.empty()) {
+      ProcessCookies().Take(cookies, origin_.secure, now);
+    }
   }
-}
-
-void CookieJarCopy::FoldBack() {
-  if (!setSince_) {
-    return;
-  }
-  setSince_ = false;
-  curl_slist* raw = nullptr;
-  if (curl_easy_getinfo(handle_, CURLINFO_COOKIELIST, &raw) != CURLE_OK) {
-    return;
-  }
-  TextList holding = CurlListLines(CurlList(raw));
-  ProcessCookies().Fold(held_, holding, std::time(nullptr));
-  held_ = std::move(holding);
 }
 
 }  // namespace vexa

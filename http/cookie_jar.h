@@ -1,44 +1,40 @@
-// A transfer's copy of the process-wide cookie store, for requests that bring
-// no cookies of their own. The copy lives in the transfer's handle, so
-// libcurl's domain, path and expiry rules apply; it holds only the cookies
-// that could go to the hosts the transfer asks, so cookies of other hosts
-// cost it nothing. What each answer sets or deletes goes back to the store as
-// soon as the answer's head has arrived, so the last answer to set a cookie
-// wins, and cookies the transfer was merely given never undo newer ones.
+// A transfer's way to the process-wide cookie store, for requests that bring
+// no cookies of their own: each request carries the store's cookies for its
+// address, and what each answer sets or deletes goes to the store as soon as
+// the answer's head has arrived, so the last answer to set a cookie wins.
 #pragma once
 
 #include <curl/curl.h>
 
-#include <set>
+#include <cstddef>
 #include <string_view>
 
+#include "http/cookie_rules.h"
+#include "http/curl_handle.h"
 #include "text/text.h"
 
 namespace vexa {
 
-class CookieJarCopy {
+// Set-Cookie lines of one answer beyond these are ignored, so a head of
+// endless cookies costs the store no more than a head of many.
+inline constexpr std::size_t kMostCookiesPerAnswer = 50;
+
+class CookieJar {
  public:
-  // Switches the handle's cookie engine on, with no cookies yet.
-  explicit CookieJarCopy(CURL* handle);
+  explicit CookieJar(CURL* handle) : handle_(handle) {}
 
-  // Gives the handle the store's cookies that could go to `host`, once per
-  // host; before each request of the transfer, redirected ones included.
-  void TakeCookiesFor(std::string_view host);
+  // Gives the handle's next request the store's Cookie line for `target`;
+  // before each request of the transfer, redirected ones included.
+  void AimAt(const UrlTarget& target);
 
-  // Takes every response header line; the empty line that ends a head folds
-  // back what that answer changed.
+  // Takes every response header line of the request aimed at last; the
+  // empty line that ends a head hands its cookies to the store.
   void SeeHeaderLine(std::string_view line);
-
-  // Folds back what changed since the last fold; for the end of the transfer.
-  // Only an answer that sets cookies changes them, so without one since the
-  // last fold there is nothing to do.
-  void FoldBack();
 
  private:
   CURL* handle_;
-  TextList held_;          // what the handle held after the last fold, and was given since
-  std::set<Text> hosts_;   // those whose cookies it was given
-  bool setSince_ = false;  // a Set-Cookie line arrived since the last fold
+  CookieOrigin origin_{};
+  TextList setCookies_;  // the Set-Cookie values of the head arriving
 };
 
 }  // namespace vexa

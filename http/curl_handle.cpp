@@ -73,6 +73,7 @@ std::optional<UrlTarget> ReadUrlTarget(std::string_view url) {
   std::from_chars(port.data(), port.data() + port.size(), target.port);
   const Text explicitPort = UrlPart(parsed.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
   target.hostLine = explicitPort.empty() ? target.host : target.host + ":" + explicitPort;
+  target.path = UrlPart(parsed.get(), CURLUPART_PATH, 0);
   return target;
 }
 

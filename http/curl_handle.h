@@ -42,6 +42,7 @@ struct UrlTarget {
   Text host;
   long port = 0;  // explicit, or the scheme's default
   Text hostLine;  // host, with ":port" when the port is not the default
+  Text path;      // "/" at least, without the query
 };
 
 // Whether the text holds a control byte (0x00-0x1F or 0x7F). An address that

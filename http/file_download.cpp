@@ -39,7 +39,7 @@ bool HasValue(std::string_view value) {
 // Where the response header lines of a download go: the process's cookies,
 // and what the latest answer is.
 struct DownloadHead {
-  CookieJarCopy* cookies = nullptr;
+  CookieJar* cookies = nullptr;
   Text contentType;
   int answers = 0;              // status lines seen so far
   bool redirectStatus = false;  // a 3xx status
@@ -130,12 +130,12 @@ HostLimit::Slot PlaceAt(const UrlTarget& target) {
 // request with the process's cookies for its host and with a place at its
 // host in `slot`; true when the last answer arrived whole and redirected no
 // further within the limit.
-bool FetchFollowingRedirects(Transfer& transfer, CookieJarCopy& cookies, Text url,
-                             UrlTarget target, HostLimit::Slot& slot) {
+bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, UrlTarget target,
+                             HostLimit::Slot& slot) {
   CURL* handle = transfer.Handle();
   for (long redirects = 0;; ++redirects) {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    cookies.TakeCookiesFor(target.host);
+    cookies.AimAt(target);
     if (!transfer.Perform()) {
       return false;
     }
@@ -198,12 +198,11 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
     return {};
   }
   CURL* h = transfer.Handle();
-  CookieJarCopy jar(h);
+  CookieJar jar(h);
   DownloadHead head{.cookies = &jar, .contentType = {}};
   BodyOutlet outlet{&sink, &head, &result};
   AimDownload(h, head, outlet);
   const bool transferred = FetchFollowingRedirects(transfer, jar, url, *target, slot);
-  jar.FoldBack();
   result.status = ResponseStatus(h);
   result.complete = transferred && result.status >= 200 && result.status < 400;
   result.contentType = std::move(head.contentType);

@@ -25,11 +25,11 @@ namespace {
 
 // Where one request of the exchange goes.
 struct WireRequest {
-  Text url;       // what libcurl connects to; relative redirects resolve against it
-  Text host;      // whose cookies the process's store gives the request
-  Text target;    // request target sent as it is; empty lets libcurl form it from `url`
-  Text hostLine;  // value of the Host line
-  Text proxy;     // as libcurl takes it; empty: direct, whatever the environment says
+  Text url;        // what libcurl connects to; relative redirects resolve against it
+  UrlTarget read;  // how libcurl reads `url`; the cookies the request carries are its
+  Text target;     // request target sent as it is; empty lets libcurl form it from `url`
+  Text hostLine;   // value of the Host line
+  Text proxy;      // as libcurl takes it; empty: direct, whatever the environment says
   int method = kMethodGet;
   // Scheme, host or port differ from the first request's: the caller's Host,
   // Cookie and Authorization lines do not go there, as browsers and curl do.
@@ -61,12 +61,13 @@ std::optional<WireRequest> FirstRequest(std::string_view url, const ComposedRequ
   // it only serves to resolve relative redirects, so the blanks that
   // libcurl's parser refuses are escaped there.
   WireRequest wire;
-  wire.host = host;
   wire.url = scheme + "://" + host + ":" + std::to_string(port) +
              ReplaceAll(path.substr(0, path.find('#')), " ", "%20");
-  if (!SameEndpoint(ReadUrlTarget(wire.url), host, port)) {
+  std::optional<UrlTarget> read = ReadUrlTarget(wire.url);
+  if (!SameEndpoint(read, host, port)) {
     return std::nullopt;
   }
+  wire.read = std::move(*read);
   wire.hostLine = port == defaultPort ? host : host + ":" + std::to_string(port);
   wire.proxy = ProxyForScheme(request.proxy, scheme);
   wire.target =
@@ -105,7 +106,7 @@ std::optional<WireRequest> NextRequest(const WireRequest& previous, const UrlTar
   }
   WireRequest next;
   next.url = location;
-  next.host = target->host;
+  next.read = *target;
   next.hostLine = target->hostLine;
   next.proxy = ProxyForScheme(proxyList, target->scheme);
   next.method = RedirectedMethod(previous.method, status);
@@ -148,7 +149,7 @@ void AimTransfer(CURL* handle, const WireRequest& wire, const ByteBuffer& body,
 // cookies when the call uses them.
 struct HeaderSink {
   ResponseHead* head = nullptr;
-  CookieJarCopy* cookies = nullptr;
+  CookieJar* cookies = nullptr;
 
   void Add(std::string_view line) {
     head->Add(line);
@@ -193,8 +194,8 @@ ByteBuffer BodyToSend(int method, const HttpRequestOptions& options) {
 // process's cookies for its host when the call uses them; `body` and `head`
 // end up holding the last response's.
 void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& request,
-              const ByteBuffer& sent, bool followRedirects, CookieJarCopy* cookies,
-              ByteBuffer& body, ResponseHead& head) {
+              const ByteBuffer& sent, bool followRedirects, CookieJar* cookies, ByteBuffer& body,
+              ResponseHead& head) {
   CURL* handle = transfer.Handle();
   const std::optional<UrlTarget> origin = ReadUrlTarget(wire.url);
   if (!origin) {
@@ -209,7 +210,7 @@ void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
     }
     AimTransfer(handle, wire, sent, headers.get());
     if (cookies != nullptr) {
-      cookies->TakeCookiesFor(wire.host);
+      cookies->AimAt(wire.read);
     }
     body.clear();
     head = ResponseHead{};
@@ -248,7 +249,7 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   }
   CURL* handle = transfer.Handle();
   const bool ownCookies = options.cookies != nullptr;
-  std::optional<CookieJarCopy> jar;
+  std::optional<CookieJar> jar;
   if (!ownCookies) {
     jar.emplace(handle);
   }
@@ -257,15 +258,13 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   if (options.bodyLimit) {
     transfer.LimitBody(*options.bodyLimit);
     // An answer that announces more ends before its body arrives.
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.bodyLimit));
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(*options.bodyLimit));
   }
   const ByteBuffer sent = BodyToSend(request.method, options);
   if (std::optional<WireRequest> first = FirstRequest(url, request)) {
     Exchange(transfer, std::move(*first), request, sent, !options.noRedirect, sink.cookies, body,
              head);
-  }
-  if (jar) {
-    jar->FoldBack();
   }
 
   const Text receivedHeaders = head.Block();

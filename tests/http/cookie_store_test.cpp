@@ -3,151 +3,127 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "http/cookie_rules.h"
 #include "tests/support/case_name.h"
 
 namespace vexa {
 namespace {
 
-// A line in libcurl's cookie file format for the domain and the path /.
-Text LineIn(const Text& domain, const Text& name, const Text& value = "1",
-            const Text& expiry = "0") {
-  return domain + "\tFALSE\t/\tFALSE\t" + expiry + "\t" + name + "\t" + value;
-}
-
-// The same for the domain a.example.
-Text Line(const Text& name, const Text& value, const Text& expiry = "0") {
-  return LineIn("a.example", name, value, expiry);
-}
-
 constexpr std::int64_t kNow = 1'000'000;
 
-struct FoldCase {
+CookieOrigin Origin(const Text& host, bool secure = false, const Text& path = "/") {
+  return CookieOrigin{host, path, secure};
+}
+
+// Takes in one answer from `origin` that sets each of the lines.
+void Answer(CookieStore& store, const CookieOrigin& origin, const TextList& setCookies) {
+  std::vector<Cookie> cookies;
+  for (const Text& line : setCookies) {
+    if (std::optional<Cookie> cookie = ReadSetCookie(line, origin, kNow)) {
+      cookies.push_back(std::move(*cookie));
+    }
+  }
+  store.Take(cookies, origin.secure, kNow);
+}
+
+void Set(CookieStore& store, const Text& host, const Text& name, const Text& value = "1") {
+  Answer(store, Origin(host), {name + "=" + value});
+}
+
+std::size_t CountFor(const CookieStore& store, const Text& host) {
+  const Text line = store.CookieLineFor(Origin(host), kNow);
+  return line.empty() ? 0 : static_cast<std::size_t>(std::count(line.begin(), line.end(), ';')) + 1;
+}
+
+struct AnswersCase {
   const char* name;
-  TextList stored;  // what the store holds when the transfer ends
-  TextList before;  // what the transfer was given
-  TextList after;   // what it ended with
-  TextList result;
+  std::vector<TextList> answers;  // from http://a.example/dir/page, in turn
+  const char* sent;               // then to that address
 };
 
-class CookieStoreFoldTest : public testing::TestWithParam<FoldCase> {};
+class CookieStoreAnswersTest : public testing::TestWithParam<AnswersCase> {};
 
-TEST_P(CookieStoreFoldTest, TakesInOnlyWhatTheTransferChanged) {
+TEST_P(CookieStoreAnswersTest, TheLastWordOnAKeyCounts) {
   CookieStore store;
-  store.Fold({}, GetParam().stored, kNow);
-  store.Fold(GetParam().before, GetParam().after, kNow);
-  EXPECT_EQ(store.LinesFor("a.example"), GetParam().result);
+  const CookieOrigin origin = Origin("a.example", false, "/dir/page");
+  for (const TextList& answer : GetParam().answers) {
+    Answer(store, origin, answer);
+  }
+  EXPECT_EQ(store.CookieLineFor(origin, kNow), GetParam().sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CookieStoreFoldTest,
-    testing::Values(FoldCase{"UnchangedCopyLeavesANewerValue",
-                             {Line("sid", "v2")},
-                             {Line("sid", "v1")},
-                             {Line("sid", "v1")},
-                             {Line("sid", "v2")}},
-                    FoldCase{"UnchangedCopyDoesNotComeBackAfterADeletion",
-                             {},
-                             {Line("sid", "v1")},
-                             {Line("sid", "v1")},
-                             {}},
-                    FoldCase{"ChangedValueReplaces",
-                             {Line("sid", "v2")},
-                             {Line("sid", "v1")},
-                             {Line("sid", "v3")},
-                             {Line("sid", "v3")}},
-                    FoldCase{"NewCookieJoins",
-                             {Line("a", "1")},
-                             {},
-                             {Line("b", "2")},
-                             {Line("a", "1"), Line("b", "2")}},
-                    FoldCase{
-                        "DeletedCookieLeaves", {Line("sid", "v2")}, {Line("sid", "v1")}, {}, {}},
-                    FoldCase{"ExpiredCopyLeavesWhenUnchangedInTheStore",
-                             {Line("sid", "v1", "999999")},
-                             {Line("sid", "v1", "999999")},
-                             {},
-                             {}},
-                    FoldCase{"ExpiredCopyLeavesANewerValue",
-                             {Line("sid", "v2", "2000000")},
-                             {Line("sid", "v1", "999999")},
-                             {},
-                             {Line("sid", "v2", "2000000")}},
-                    FoldCase{"KeptChangedNewAndDeletedInOneAnswer",
-                             {Line("a", "v0"), Line("b", "v1"), Line("d", "1")},
-                             {Line("a", "v1"), Line("b", "v1"), Line("d", "1")},
-                             {Line("a", "v1"), Line("b", "v2"), Line("c", "1")},
-                             {Line("a", "v0"), Line("b", "v2"), Line("c", "1")}},
-                    FoldCase{"LaterOfTwoGivenLinesOfOneKeyCounts",
-                             {Line("sid", "v2")},
-                             {Line("sid", "v1"), Line("sid", "v2")},
-                             {Line("sid", "v2")},
-                             {Line("sid", "v2")}},
-                    FoldCase{"HttpOnlyMarkKeepsTheKey",
-                             {Line("sid", "v1")},
-                             {},
-                             {"#HttpOnly_" + Line("sid", "v9")},
-                             {"#HttpOnly_" + Line("sid", "v9")}},
-                    FoldCase{"OtherPathIsAnotherCookie",
-                             {"a.example\tFALSE\t/x\tFALSE\t0\tsid\tv1"},
-                             {},
-                             {Line("sid", "v2")},
-                             {Line("sid", "v2"), "a.example\tFALSE\t/x\tFALSE\t0\tsid\tv1"}}),
+    Cases, CookieStoreAnswersTest,
+    testing::Values(
+        AnswersCase{"NewValueReplaces", {{"sid=v1"}, {"sid=v2"}}, "sid=v2"},
+        AnswersCase{"LaterInOneAnswerReplaces", {{"sid=v1", "sid=v2"}}, "sid=v2"},
+        AnswersCase{"NewCookieJoinsAfterTheOlder", {{"b=2"}, {"a=1"}}, "b=2; a=1"},
+        AnswersCase{"MaxAgeZeroDeletes", {{"sid=v1", "keep=1"}, {"sid=; Max-Age=0"}}, "keep=1"},
+        AnswersCase{
+            "PastDateDeletes", {{"sid=v1"}, {"sid=x; Expires=Thu, 01 Jan 1970 00:00:01 GMT"}}, ""},
+        AnswersCase{
+            "DeletingOnAnotherPathLeavesIt", {{"sid=v1"}, {"sid=; Path=/; Max-Age=0"}}, "sid=v1"},
+        AnswersCase{"OtherPathIsAnotherCookieLongerPathFirst",
+                    {{"sid=root; Path=/"}, {"sid=dir"}},
+                    "sid=dir; sid=root"},
+        AnswersCase{"ExpiredAtSetIsNeverSent", {{"sid=v1; Max-Age=-5"}}, ""}),
     testing_support::CaseName());
 
-// The store holds a cookie in each of these domains, named after it.
-const TextList kDomains = {"a.example", ".example", "b.a.example", "other.test", "::1"};
+TEST(CookieStoreTest, AnOriginThatIsNotSecureCannotTouchASecureCookie) {
+  CookieStore store;
+  Answer(store, Origin("a.example", true), {"sid=secret; Secure; Path=/", "plain=1; Path=/"});
+  Answer(store, Origin("a.example"),
+         {"sid=forged; Path=/", "sid=; Path=/; Max-Age=0", "plain=2; Path=/"});
+  EXPECT_EQ(store.CookieLineFor(Origin("a.example", true), kNow), "sid=secret; plain=2");
+  EXPECT_EQ(store.CookieLineFor(Origin("a.example"), kNow), "plain=2");
+  Answer(store, Origin("a.example", true), {"sid=; Path=/; Max-Age=0"});
+  EXPECT_EQ(store.CookieLineFor(Origin("a.example", true), kNow), "plain=2");
+}
 
+// Each of these hosts sets one cookie named after itself, host-only or for
+// the domain above it.
 struct HostCase {
   const char* name;
   const char* host;
-  TextList domains;  // those whose cookies the host is given
+  const char* sent;
 };
 
 class CookieStoreHostTest : public testing::TestWithParam<HostCase> {};
 
-TEST_P(CookieStoreHostTest, GivesTheCookiesOfTheHostAndTheDomainsAboveIt) {
+TEST_P(CookieStoreHostTest, SendsTheCookiesOfTheHostAndTheDomainsAboveIt) {
   CookieStore store;
-  TextList all;
-  for (const Text& domain : kDomains) {
-    all.push_back(LineIn(domain, "in" + domain));
-  }
-  store.Fold({}, all, kNow);
-  TextList expected;
-  for (const Text& domain : GetParam().domains) {
-    expected.push_back(LineIn(domain, "in" + domain));
-  }
-  EXPECT_EQ(store.LinesFor(GetParam().host), expected);
+  Set(store, "a.example", "host");
+  Answer(store, Origin("a.example"), {"wide=1; Domain=.a.example"});
+  Answer(store, Origin("b.a.example"), {"deep=1; Domain=b.a.example"});
+  Set(store, "other.test", "other");
+  Set(store, "::1", "address");
+  EXPECT_EQ(store.CookieLineFor(Origin(GetParam().host), kNow), GetParam().sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CookieStoreHostTest,
-    testing::Values(HostCase{"Host", "a.example", {"a.example", ".example"}},
-                    HostCase{"Subdomain", "b.a.example", {"b.a.example", "a.example", ".example"}},
-                    HostCase{
-                        "CaseIgnored", "B.A.Example", {"b.a.example", "a.example", ".example"}},
-                    HostCase{"OnlyWholeLabels", "xa.example", {".example"}},
-                    HostCase{"ParentOfACookieDomain", "example", {".example"}},
-                    HostCase{"UnrelatedHost", "pictures.test", {}},
-                    HostCase{"IpV6InBrackets", "[::1]", {"::1"}}),
-    testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, CookieStoreHostTest,
+                         testing::Values(HostCase{"Host", "a.example", "host=1; wide=1"},
+                                         HostCase{"SubdomainNotHostOnly", "b.a.example",
+                                                  "wide=1; deep=1"},
+                                         HostCase{"OnlyWholeLabels", "xa.example", ""},
+                                         HostCase{"DomainAbove", "example", ""},
+                                         HostCase{"UnrelatedHost", "pictures.test", ""},
+                                         HostCase{"Address", "::1", "address=1"}),
+                         testing_support::CaseName());
 
-// Sets one cookie, as a transfer that was given none would.
-void Set(CookieStore& store, const Text& domain, const Text& name, const Text& value = "1") {
-  store.Fold({}, {LineIn(domain, name, value)}, kNow);
-}
-
-// The names of the cookies the host is given.
-std::vector<Text> NamesFor(const CookieStore& store, const Text& host) {
-  std::vector<Text> names;
-  for (const Text& line : store.LinesFor(host)) {
-    const std::size_t valueTab = line.rfind('\t');
-    const std::size_t nameTab = line.rfind('\t', valueTab - 1);
-    names.push_back(line.substr(nameTab + 1, valueTab - nameTab - 1));
+TEST(CookieStoreTest, TheCookieLineStopsAtItsLongest) {
+  CookieStore store;
+  // Two pairs and their separator fill the line exactly.
+  const Text value((kLongestCookieLine - 2 * 2 - 2) / 2, 'v');
+  for (const char* name : {"a", "b", "c"}) {
+    Set(store, "a.example", name, value);
   }
-  return names;
+  const Text line = store.CookieLineFor(Origin("a.example"), kNow);
+  EXPECT_EQ(line.size(), kLongestCookieLine);
+  EXPECT_EQ(line, "a=" + value + "; b=" + value) << "the third would make it too long";
 }
 
 TEST(CookieStoreBoundTest, KeepsTheMostCookiesOfADomain) {
@@ -156,13 +132,13 @@ TEST(CookieStoreBoundTest, KeepsTheMostCookiesOfADomain) {
     Set(store, "a.example", "c" + std::to_string(i));
   }
   Set(store, "b.example", "other");
-  EXPECT_EQ(store.LinesFor("a.example").size(), kMostCookiesPerDomain);
+  EXPECT_EQ(CountFor(store, "a.example"), kMostCookiesPerDomain);
   Set(store, "a.example", "newest");
-  const std::vector<Text> names = NamesFor(store, "a.example");
-  ASSERT_EQ(names.size(), kMostCookiesPerDomain);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "c0"), 0) << "the oldest leaves";
-  EXPECT_EQ(std::count(names.begin(), names.end(), "newest"), 1);
-  EXPECT_EQ(NamesFor(store, "b.example"), std::vector<Text>{"other"});
+  const Text line = store.CookieLineFor(Origin("a.example"), kNow);
+  EXPECT_EQ(CountFor(store, "a.example"), kMostCookiesPerDomain);
+  EXPECT_FALSE(line.starts_with("c0=")) << "the oldest leaves";
+  EXPECT_TRUE(line.ends_with("; newest=1"));
+  EXPECT_EQ(store.CookieLineFor(Origin("b.example"), kNow), "other=1");
 }
 
 TEST(CookieStoreBoundTest, ASetAgainIsNewest) {
@@ -172,9 +148,9 @@ TEST(CookieStoreBoundTest, ASetAgainIsNewest) {
   }
   Set(store, "a.example", "c0", "changed");
   Set(store, "a.example", "newest");
-  const std::vector<Text> names = NamesFor(store, "a.example");
-  EXPECT_EQ(std::count(names.begin(), names.end(), "c0"), 1);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "c1"), 0);
+  const Text line = store.CookieLineFor(Origin("a.example"), kNow);
+  EXPECT_NE(line.find("c0=changed"), Text::npos);
+  EXPECT_TRUE(line.starts_with("c2=1; ")) << "c1 was the oldest";
 }
 
 TEST(CookieStoreBoundTest, KeepsTheMostCookiesInAll) {
@@ -182,24 +158,24 @@ TEST(CookieStoreBoundTest, KeepsTheMostCookiesInAll) {
   const std::size_t domains = kMostCookies / kMostCookiesPerDomain;
   const auto domain = [](std::size_t i) { return "d" + std::to_string(i) + ".example"; };
   for (std::size_t d = 0; d < domains; ++d) {
-    TextList lines;
+    TextList answer;
     for (std::size_t i = 0; i < kMostCookiesPerDomain; ++i) {
-      lines.push_back(LineIn(domain(d), "c" + std::to_string(i)));
+      answer.push_back("c" + std::to_string(i) + "=1");
     }
-    store.Fold({}, lines, kNow);
+    Answer(store, Origin(domain(d)), answer);
   }
   const auto total = [&] {
-    std::size_t count = store.LinesFor("last.example").size();
+    std::size_t count = CountFor(store, "last.example");
     for (std::size_t d = 0; d < domains; ++d) {
-      count += store.LinesFor(domain(d)).size();
+      count += CountFor(store, domain(d));
     }
     return count;
   };
   ASSERT_EQ(total(), kMostCookies);
   Set(store, "last.example", "newest");
   EXPECT_EQ(total(), kMostCookies);
-  EXPECT_EQ(store.LinesFor(domain(0)).size(), kMostCookiesPerDomain - 1) << "the oldest leaves";
-  EXPECT_EQ(store.LinesFor("last.example").size(), 1U);
+  EXPECT_EQ(CountFor(store, domain(0)), kMostCookiesPerDomain - 1) << "the oldest leaves";
+  EXPECT_EQ(CountFor(store, "last.example"), 1U);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/cookie_jar.h"
 #include "http/file_download.h"
 #include "http/http_client.h"
 #include "http/http_request.h"
@@ -90,6 +91,27 @@ TEST(CookieJarTest, ForgetsACookieTheServerDeletes) {
   ASSERT_EQ(requests.size(), 3U);
   EXPECT_EQ(requests[1].HeaderLine("Cookie"), "Cookie: old=1");
   EXPECT_EQ(requests[2].HeaderLine("Cookie"), "");
+}
+
+TEST(CookieJarTest, TakesAtMostTheMostCookiesOfOneAnswer) {
+  TestHttpServer server([](const RecordedRequest& request) {
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", "ok");
+    if (request.Target() == "/many/set") {
+      for (std::size_t i = 0; i <= kMostCookiesPerAnswer; ++i) {
+        reply.headerLines.push_back("Set-Cookie: c" + std::to_string(i) + "=1; Path=/many");
+      }
+    }
+    return reply;
+  });
+  HttpRequest(server.Url("/many/set"));
+  HttpRequest(server.Url("/many/read"));
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2U);
+  std::string expected = "Cookie: c0=1";
+  for (std::size_t i = 1; i < kMostCookiesPerAnswer; ++i) {
+    expected += "; c" + std::to_string(i) + "=1";
+  }
+  EXPECT_EQ(requests[1].HeaderLine("Cookie"), expected) << "the lines after the most are ignored";
 }
 
 TEST(CookieJarTest, OverlappingRequestsKeepEachOthersCookies) {
