@@ -107,13 +107,16 @@ std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* ra
 }
 
 // Sets up the request every download sends: HTTP/1.0, the fixed agent, any
-// content type, no answer announcing more than the limit, and the head and
-// body going to their outlets.
+// content type, no answer announcing more than the limit, and the host's head
+// and body going to their outlets.
 void AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
   const Text agent(DownloadAgent);  // libcurl keeps a copy
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMostPictureBytes));
+  // A proxy's answer to CONNECT is the proxy's, not the host's: its cookies
+  // and its type must not pass for the picture host's.
+  curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HandHeaderLine<DownloadHead>);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, HandToSink);

@@ -1,5 +1,5 @@
 // Which cookies of the process's store go to which host, with the loopback
-// server standing in for named hosts as their proxy: a transfer is given the
+// server standing in for named hosts as their proxy: a request carries the
 // cookies of its host and of the domains above it, and a redirect to another
 // host brings that host's cookies along.
 #include <gtest/gtest.h>
@@ -21,8 +21,18 @@ using namespace testing_support;
 
 // Answers "/set-NAME" with the cookie NAME=1 for its host, "/wide-NAME" with
 // NAME=1 for the domain above its host, and "/moved-HOST" with a redirect to
-// the picture of HOST; anything else with a picture.
+// the picture of HOST; anything else with a picture. As the proxy for https,
+// it answers CONNECT with a cookie.
 ScriptedReply NamedHosts(const RecordedRequest& request) {
+  if (request.Method() == "CONNECT") {
+    // A proxy that sets a cookie of its own with the tunnel, then closes it,
+    // so the request through it fails.
+    ScriptedReply reply = Reply("HTTP/1.1 200 Connection established", "");
+    reply.headerLines = {"Set-Cookie: planted=1; Path=/"};
+    reply.announceLength = false;
+    reply.close = true;
+    return reply;
+  }
   const std::string target = request.Target();
   const std::string host = target.substr(7, target.find('/', 7) - 7);
   const std::string last = target.substr(target.rfind('/') + 1);
@@ -45,6 +55,7 @@ class Caller {
   Caller(const TestHttpServer& server, bool download) : server_(server), download_(download) {
     if (download_) {
       setenv("http_proxy", ("http://" + server_.Origin()).c_str(), 1);
+      setenv("https_proxy", ("http://" + server_.Origin()).c_str(), 1);
       unsetenv("no_proxy");
       unsetenv("NO_PROXY");
     }
@@ -52,6 +63,7 @@ class Caller {
   ~Caller() {
     if (download_) {
       unsetenv("http_proxy");
+      unsetenv("https_proxy");
     }
   }
   Caller(const Caller&) = delete;
@@ -112,6 +124,15 @@ TEST_P(CookieHostsTest, ACookieForTheDomainGoesToItsOtherHosts) {
   caller.Get("http://" + Host("elsewhere") + "/p.jpg");
   EXPECT_EQ(LastCookieLineTo(server, "http://" + Host("img.shop") + "/p.jpg"), "Cookie: wide=1");
   EXPECT_EQ(LastCookieLineTo(server, "http://" + Host("elsewhere") + "/p.jpg"), "");
+}
+
+TEST_P(CookieHostsTest, AProxysAnswerToATunnelSetsNoCookieOfTheHost) {
+  TestHttpServer server(NamedHosts);
+  const Caller caller(server, GetParam().download);
+  caller.Get("https://" + Host("tunnelled") + "/p.jpg");
+  caller.Get("http://" + Host("tunnelled") + "/p.jpg");
+  ASSERT_EQ(server.Requests().front().Method(), "CONNECT");
+  EXPECT_EQ(LastCookieLineTo(server, "http://" + Host("tunnelled") + "/p.jpg"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CookieHostsTest,
