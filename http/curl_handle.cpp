@@ -35,14 +35,6 @@ CurlList MakeCurlList(const TextList& lines) {
   return list;
 }
 
-TextList CurlListLines(CurlList list) {
-  TextList lines;
-  for (const curl_slist* item = list.get(); item != nullptr; item = item->next) {
-    lines.emplace_back(item->data);
-  }
-  return lines;
-}
-
 long ResponseStatus(CURL* handle) {
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

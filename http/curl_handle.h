@@ -30,9 +30,6 @@ inline constexpr long kMaxRedirects = 30;
 // A list holding copies of the lines; null when there are none or memory ran out.
 CurlList MakeCurlList(const TextList& lines);
 
-// The texts of a list that libcurl returned (and that the caller now owns).
-TextList CurlListLines(CurlList list);
-
 // Status code of the last response; 0 when none arrived.
 long ResponseStatus(CURL* handle);
 

@@ -67,8 +67,8 @@ RunningTransfers& Running() {
 
 // Multi handles of transfers that ended holding no connection, kept for the
 // next: making one, with its wake-up sockets, costs more than a small
-// picture's own work. Easy handles are made afresh, so that nothing of one
-// transfer (cookies above all) reaches the next. At most kIdleMultis are
+// picture's own work. Easy handles are made afresh, so that no option of one
+// transfer reaches the next. At most kIdleMultis are
 // kept. Never destroyed, as detached workers may end transfers while the
 // process runs its exit handlers.
 constexpr std::size_t kIdleMultis = 16;

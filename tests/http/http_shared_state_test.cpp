@@ -115,8 +115,8 @@ TEST(CookieJarTest, TakesAtMostTheMostCookiesOfOneAnswer) {
 }
 
 TEST(CookieJarTest, OverlappingRequestsKeepEachOthersCookies) {
-  // Each answer waits until both requests have arrived, so both transfers
-  // start from the same jar and end one after the other.
+  // Each answer waits until both requests have arrived, so both requests
+  // carry the same cookies and their answers arrive one after the other.
   std::mutex mutex;
   std::condition_variable bothArrived;
   int arrived = 0;
