@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "http/cookie_store.h"
@@ -16,7 +17,8 @@ CookieStore& ProcessCookies() {
   return *store;
 }
 
-// This machine itself counts as secure, as it does for libcurl and browsers.
+// This machine itself counts as secure, as it does for libcurl and browsers;
+// `host` is in lower case.
 bool IsSecure(const UrlTarget& target, std::string_view host) {
   return target.scheme == "https" || host == "localhost" || host == "127.0.0.1" || host == "::1";
 }
@@ -31,8 +33,11 @@ void CookieJar::AimAt(const UrlTarget& target) {
   if (host.starts_with('[') && host.ends_with(']')) {
     host = host.substr(1, host.size() - 2);
   }
-  origin_ = CookieOrigin{AsciiLower(host), target.path, IsSecure(target, host)};
+  Text lower = AsciiLower(host);
+  const bool secure = IsSecure(target, lower);
+  origin_ = CookieOrigin{std::move(lower), target.path, secure};
   setCookies_.clear();
+  setCookiesSeen_ = 0;
   const Text line = ProcessCookies().CookieLineFor(origin_, Now());
   curl_easy_setopt(handle_, CURLOPT_COOKIE, line.empty() ? nullptr : line.c_str());
 }
@@ -40,7 +45,7 @@ void CookieJar::AimAt(const UrlTarget& target) {
 void CookieJar::SeeHeaderLine(std::string_view line) {
   constexpr std::string_view kSetCookie = "set-cookie:";
   if (StartsWithIgnoringAsciiCase(line, kSetCookie)) {
-    if (setCookies_.size() == kMostCookiesPerAnswer) {
+    if (setCookiesSeen_++ >= kMostCookiesPerAnswer) {
       return;
     }
     line.remove_prefix(kSetCookie.size());

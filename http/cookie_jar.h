@@ -15,8 +15,9 @@
 
 namespace vexa {
 
-// Set-Cookie lines of one answer beyond these are ignored, so a head of
-// endless cookies costs the store no more than a head of many.
+// Set-Cookie lines of one request's answer beyond these are ignored, interim
+// heads included, so a head of endless cookies costs the store no more than a
+// head of many.
 inline constexpr std::size_t kMostCookiesPerAnswer = 50;
 
 class CookieJar {
@@ -34,7 +35,8 @@ class CookieJar {
  private:
   CURL* handle_;
   CookieOrigin origin_{};
-  TextList setCookies_;  // the Set-Cookie values of the head arriving
+  TextList setCookies_;             // the Set-Cookie values of the head arriving
+  std::size_t setCookiesSeen_ = 0;  // in every head of the request
 };
 
 }  // namespace vexa

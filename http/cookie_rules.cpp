@@ -42,17 +42,32 @@ const psl_ctx_t* PublicSuffixes() {
   return suffixes;
 }
 
-// Whether a host may set a cookie for `domain`: its own, or one above it that
-// is no public suffix. An address sets cookies only for itself.
-bool MaySetCookiesFor(const Text& host, const Text& domain) {
-  if (IsAddress(host)) {
-    return host == domain;
+bool IsPublicSuffix(const Text& domain) {
+  const psl_ctx_t* suffixes = PublicSuffixes();
+  return suffixes != nullptr && psl_is_public_suffix(suffixes, domain.c_str()) != 0;
+}
+
+// Whether `host` is `domain` or a host under it, by whole labels.
+bool DomainMatches(std::string_view host, std::string_view domain) {
+  return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
+                            host[host.size() - domain.size() - 1] == '.');
+}
+
+// For whom a cookie from `host` that names `domain` is.
+enum class DomainScope { kRefused, kHostOnly, kDomainsHosts };
+
+// A host may name itself, or a domain above it that is no public suffix; a
+// public suffix or an address that names itself sets a cookie for itself alone.
+DomainScope ScopeOf(const Text& host, const Text& domain) {
+  if (host == domain) {
+    return IsAddress(host) || IsPublicSuffix(domain) ? DomainScope::kHostOnly
+                                                     : DomainScope::kDomainsHosts;
   }
   const psl_ctx_t* suffixes = PublicSuffixes();
-  if (suffixes == nullptr) {
-    return host == domain;
-  }
-  return psl_is_cookie_domain_acceptable(suffixes, host.c_str(), domain.c_str()) != 0;
+  const bool acceptable =
+      !IsAddress(host) && DomainMatches(host, domain) && suffixes != nullptr &&
+      psl_is_cookie_domain_acceptable(suffixes, host.c_str(), domain.c_str()) != 0;
+  return acceptable ? DomainScope::kDomainsHosts : DomainScope::kRefused;
 }
 
 // The directory of the request's path, where a cookie without a Path applies.
@@ -99,6 +114,19 @@ std::optional<std::int64_t> DateExpiry(std::string_view value) {
   return static_cast<std::int64_t>(at);
 }
 
+// The name prefixes that a server uses to ask for a cookie that only a secure
+// origin may set, and with "__Host-" only for its own host and, by its own
+// Path attribute, every path.
+bool KeepsItsPrefixsPromise(const Cookie& cookie, bool pathGiven) {
+  if (cookie.name.starts_with("__Secure-")) {
+    return cookie.secure;
+  }
+  if (cookie.name.starts_with("__Host-")) {
+    return cookie.secure && cookie.hostOnly && pathGiven && cookie.path == "/";
+  }
+  return true;
+}
+
 // The attributes after the name=value pair, each applied to `cookie` in turn;
 // false when they make the cookie one to ignore.
 bool ApplyAttributes(std::string_view attributes, const CookieOrigin& origin, std::int64_t now,
@@ -124,12 +152,11 @@ bool ApplyAttributes(std::string_view attributes, const CookieOrigin& origin, st
       if (const auto at = MaxAgeExpiry(value, now)) {
         maxAge = at;
       }
-    } else if (name == "domain" && !value.empty()) {
-      std::string_view bare = value;
-      if (bare.starts_with('.')) {
-        bare.remove_prefix(1);
-      }
-      domain = AsciiLower(bare);
+    } else if (name == "domain" && value != "." && !value.empty()) {
+      // One leading dot is an old spelling, dropped; a domain that still
+      // begins with a dot matches no host, so its cookie is refused. "."
+      // alone names none, as if there were no Domain.
+      domain = AsciiLower(value.starts_with('.') ? value.substr(1) : value);
     } else if (name == "path") {
       path = value.starts_with('/') ? Text(value) : DefaultPath(origin.path);
     } else if (name == "secure") {
@@ -137,29 +164,14 @@ bool ApplyAttributes(std::string_view attributes, const CookieOrigin& origin, st
     }
   }
   cookie.expiresAt = maxAge.value_or(expires.value_or(kSessionCookie));
-  if (domain) {
-    if (!MaySetCookiesFor(origin.host, *domain)) {
-      return false;
-    }
-    cookie.domain = std::move(*domain);
-    cookie.hostOnly = false;
-  } else {
-    cookie.domain = origin.host;
+  const DomainScope scope = domain ? ScopeOf(origin.host, *domain) : DomainScope::kHostOnly;
+  if (scope == DomainScope::kRefused) {
+    return false;
   }
+  cookie.domain = domain ? std::move(*domain) : origin.host;
+  cookie.hostOnly = scope == DomainScope::kHostOnly;
   cookie.path = path ? std::move(*path) : DefaultPath(origin.path);
-  return true;
-}
-
-// The name prefixes that a server uses to ask for a cookie that only a secure
-// origin may set, and with "__Host-" only for its own host and every path.
-bool KeepsItsPrefixsPromise(const Cookie& cookie) {
-  if (cookie.name.starts_with("__Secure-")) {
-    return cookie.secure;
-  }
-  if (cookie.name.starts_with("__Host-")) {
-    return cookie.secure && cookie.hostOnly && cookie.path == "/";
-  }
-  return true;
+  return KeepsItsPrefixsPromise(cookie, path.has_value());
 }
 
 }  // namespace
@@ -179,12 +191,13 @@ std::optional<Cookie> ReadSetCookie(std::string_view line, const CookieOrigin& o
   Cookie cookie;
   cookie.name = Trimmed(pair.substr(0, equals));
   cookie.value = Trimmed(pair.substr(equals + 1));
-  if (cookie.name.empty() || cookie.name.size() + cookie.value.size() > kLongestCookiePair) {
+  // A tab may stand in a value, never in a name, which the store keys by.
+  if (cookie.name.empty() || cookie.name.find('\t') != Text::npos ||
+      cookie.name.size() + cookie.value.size() > kLongestCookiePair) {
     return std::nullopt;
   }
   const std::string_view attributes = line.substr(std::min(pairEnd + 1, line.size()));
-  if (!ApplyAttributes(attributes, origin, now, cookie) || (cookie.secure && !origin.secure) ||
-      !KeepsItsPrefixsPromise(cookie)) {
+  if (!ApplyAttributes(attributes, origin, now, cookie) || (cookie.secure && !origin.secure)) {
     return std::nullopt;
   }
   return cookie;
@@ -194,16 +207,16 @@ bool CookieGoesTo(const Cookie& cookie, const CookieOrigin& origin) {
   if (cookie.secure && !origin.secure) {
     return false;
   }
-  const std::string_view host = origin.host;
   const bool domainMatches =
-      host == cookie.domain ||
-      (!cookie.hostOnly && !IsAddress(host) && host.size() > cookie.domain.size() &&
-       host.ends_with(cookie.domain) && host[host.size() - cookie.domain.size() - 1] == '.');
+      cookie.hostOnly ? origin.host == cookie.domain
+                      : !IsAddress(origin.host) && DomainMatches(origin.host, cookie.domain);
   return domainMatches && PathMatches(origin.path, cookie.path);
 }
 
 bool SecureCookieBlocks(const Cookie& stored, const Cookie& incoming, bool secureOrigin) {
   return !secureOrigin && stored.secure && stored.name == incoming.name &&
+         (DomainMatches(stored.domain, incoming.domain) ||
+          DomainMatches(incoming.domain, stored.domain)) &&
          PathMatches(incoming.path, stored.path);
 }
 

@@ -54,8 +54,8 @@ std::optional<Cookie> ReadSetCookie(std::string_view line, const CookieOrigin& o
 bool CookieGoesTo(const Cookie& cookie, const CookieOrigin& origin);
 
 // Whether the stored cookie keeps the incoming one of its name out: an origin
-// that is not secure may not replace, delete or shadow a secure cookie on a
-// path the secure one covers.
+// that is not secure may not replace, delete or shadow a secure cookie of a
+// domain above or below the incoming one's, on a path the secure one covers.
 bool SecureCookieBlocks(const Cookie& stored, const Cookie& incoming, bool secureOrigin);
 
 }  // namespace vexa

@@ -8,7 +8,7 @@
 namespace vexa {
 namespace {
 
-// Name first: the cookies of one name lie together.
+// Names hold no tab, so the key is unambiguous.
 Text KeyOf(const Cookie& cookie) { return cookie.name + '\t' + cookie.path; }
 
 // Calls `visit` with the host and each domain above it, nearest first.
@@ -88,20 +88,23 @@ bool CookieStore::Blocked(const Cookie& incoming, bool secureOrigin) const {
   if (secureOrigin) {
     return false;
   }
-  bool blocked = false;
-  ForEachDomainOf(incoming.domain, [&](std::string_view domain) {
-    const auto found = domains_.find(Text(domain));
-    if (found == domains_.end()) {
+  const auto [first, last] = secureByName_.equal_range(incoming.name);
+  return std::any_of(first, last, [&](const auto& entry) {
+    return SecureCookieBlocks(entry.second->cookie, incoming, secureOrigin);
+  });
+}
+
+void CookieStore::Unindex(const Stored& stored) {
+  if (!stored.cookie.secure) {
+    return;
+  }
+  const auto [first, last] = secureByName_.equal_range(stored.cookie.name);
+  for (auto entry = first; entry != last; ++entry) {
+    if (entry->second == &stored) {
+      secureByName_.erase(entry);
       return;
     }
-    // A name may hold a tab, so a longer name can sort among this one's keys.
-    const Text prefix = incoming.name + '\t';
-    for (auto same = found->second.lower_bound(prefix);
-         same != found->second.end() && same->first.starts_with(prefix); ++same) {
-      blocked = blocked || SecureCookieBlocks(same->second.cookie, incoming, secureOrigin);
-    }
-  });
-  return blocked;
+  }
 }
 
 void CookieStore::Store(const Cookie& cookie) {
@@ -109,9 +112,13 @@ void CookieStore::Store(const Cookie& cookie) {
   Stored& stored = domains_[cookie.domain][key];
   if (stored.setAt != 0) {
     bySetAt_.erase(stored.setAt);
+    Unindex(stored);
   }
   stored.cookie = cookie;
   stored.setAt = ++sets_;
+  if (cookie.secure) {
+    secureByName_.emplace(cookie.name, &stored);
+  }
   bySetAt_.emplace(stored.setAt, Place{cookie.domain, std::move(key)});
 }
 
@@ -125,6 +132,7 @@ void CookieStore::Forget(const Place& place) {
     return;
   }
   bySetAt_.erase(cookie->second.setAt);
+  Unindex(cookie->second);
   domain->second.erase(cookie);
   if (domain->second.empty()) {
     domains_.erase(domain);

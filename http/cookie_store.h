@@ -25,7 +25,7 @@ class CookieStore {
   // Takes in the cookies of one answer, in their order: each replaces the
   // stored cookie of its domain, path and name, or only deletes it when it
   // has expired by `now` (seconds since the epoch). What an origin that is
-  // not secure sends cannot touch a secure cookie of the same name above it.
+  // not secure sends cannot touch a secure cookie of the same name.
   void Take(const std::vector<Cookie>& cookies, bool secureOrigin, std::int64_t now);
 
   // The value of the Cookie line of a request to `origin` at `now`: the
@@ -48,6 +48,7 @@ class CookieStore {
 
   // With the mutex held.
   bool Blocked(const Cookie& incoming, bool secureOrigin) const;
+  void Unindex(const Stored& stored);
   void Store(const Cookie& cookie);
   void Forget(const Place& place);
   void DropExpired(const Text& domain, std::int64_t now);
@@ -56,6 +57,9 @@ class CookieStore {
   mutable std::mutex mutex_;
   std::map<Text, Domain> domains_;
   std::map<std::uint64_t, Place> bySetAt_;  // oldest first
+  // The secure cookies by name: what plain http must not touch, found
+  // without a walk through every domain.
+  std::multimap<Text, const Stored*> secureByName_;
   std::uint64_t sets_ = 0;
 };
 

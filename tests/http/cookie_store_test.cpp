@@ -84,6 +84,16 @@ TEST(CookieStoreTest, AnOriginThatIsNotSecureCannotTouchASecureCookie) {
   EXPECT_EQ(store.CookieLineFor(Origin("a.example", true), kNow), "plain=2");
 }
 
+TEST(CookieStoreTest, PlainHttpCannotShadowASecureCookieAboveOrBelow) {
+  CookieStore store;
+  Answer(store, Origin("www.example.com", true), {"sid=good; Secure; Path=/"});
+  Answer(store, Origin("example.com", true), {"top=good; Secure; Domain=example.com; Path=/"});
+  Answer(store, Origin("www.example.com"),
+         {"sid=evil; Domain=example.com; Path=/account", "top=evil; Path=/account"});
+  EXPECT_EQ(store.CookieLineFor(Origin("www.example.com", true, "/account"), kNow),
+            "sid=good; top=good");
+}
+
 // Each of these hosts sets one cookie named after itself, host-only or for
 // the domain above it.
 struct HostCase {
