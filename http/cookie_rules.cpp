@@ -10,6 +10,8 @@
 namespace vexa {
 namespace {
 
+// Blanks as cookies know them: spaces and tabs. (Trim takes full-width
+// spaces as well, and leaves tabs.)
 constexpr std::string_view kBlanks = " \t";
 
 std::string_view Trimmed(std::string_view text) {

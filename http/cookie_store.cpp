@@ -50,7 +50,7 @@ Text CookieStore::CookieLineFor(const CookieOrigin& origin, std::int64_t now) co
   std::vector<const Stored*> going;
   const std::lock_guard lock(mutex_);
   ForEachDomainOf(origin.host, [&](std::string_view domain) {
-    const auto found = domains_.find(Text(domain));
+    const auto found = domains_.find(domain);
     if (found == domains_.end()) {
       return;
     }

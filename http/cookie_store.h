@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -55,8 +56,8 @@ class CookieStore {
   void DropOldestBeyondBounds(const Text& domain);
 
   mutable std::mutex mutex_;
-  std::map<Text, Domain> domains_;
-  std::map<std::uint64_t, Place> bySetAt_;  // oldest first
+  std::map<Text, Domain, std::less<>> domains_;  // found by a view of the host's labels
+  std::map<std::uint64_t, Place> bySetAt_;       // oldest first
   // The secure cookies by name: what plain http must not touch, found
   // without a walk through every domain.
   std::multimap<Text, const Stored*> secureByName_;

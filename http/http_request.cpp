@@ -197,10 +197,7 @@ void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
               const ByteBuffer& sent, bool followRedirects, CookieJar* cookies, ByteBuffer& body,
               ResponseHead& head) {
   CURL* handle = transfer.Handle();
-  const std::optional<UrlTarget> origin = ReadUrlTarget(wire.url);
-  if (!origin) {
-    return;
-  }
+  const UrlTarget origin = wire.read;
   const Text elsewhere = WithoutCallerIdentity(request.headers);
   for (long redirects = 0;; ++redirects) {
     const CurlList headers = MakeCurlList(
@@ -220,7 +217,7 @@ void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
     char* location = nullptr;
     curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
     std::optional<WireRequest> next =
-        NextRequest(wire, *origin, ResponseStatus(handle), location, request.proxy);
+        NextRequest(wire, origin, ResponseStatus(handle), location, request.proxy);
     if (!next) {
       return;
     }
