@@ -27,6 +27,18 @@ GuiThreadWindow::GuiThreadWindow(MainWindow* window)
                return std::this_thread::get_id() == windowThread;
              }) {}
 
+void GuiThreadWindow::Stop() {
+  calls_.Stop();
+  std::lock_guard lock(namingMutex_);
+  namingStopped_ = true;
+  titles_.Clear();
+}
+
+void GuiThreadWindow::NoteNumberedNames(bool numbered) {
+  std::lock_guard lock(namingMutex_);
+  numberedNames_ = numbered;
+}
+
 bool GuiThreadWindow::Settled() {
   std::scoped_lock lock(queueMutex_, cellsMutex_);
   return queue_.empty() && cellWrites_.empty();
@@ -63,13 +75,24 @@ void GuiThreadWindow::ClearPictures() {
   RunOnWindowThread([this](MainWindow& window) {
     window.ClearPictures();
     firstNotCleared_ = window.FirstNotCleared().value;
+    std::lock_guard lock(namingMutex_);
+    titles_.Clear();
   });
 }
 
 bool GuiThreadWindow::RowGone(RowId row) { return row.value < firstNotCleared_; }
 
 void GuiThreadWindow::AppendPictures(std::vector<PictureRow> rows) {
-  RunOnWindowThread([&](MainWindow& window) { window.AppendPictures(std::move(rows)); });
+  RunOnWindowThread([&](MainWindow& window) {
+    std::vector<PictureRow> titles;
+    titles.reserve(rows.size());
+    for (const PictureRow& row : rows) {
+      titles.push_back({.title = row.title, .address = {}, .width = {}, .height = {}});
+    }
+    window.AppendPictures(std::move(rows));
+    std::lock_guard lock(namingMutex_);
+    titles_.Append(std::move(titles));
+  });
 }
 
 std::vector<ListedRow> GuiThreadWindow::ListedRows() {
@@ -77,10 +100,18 @@ std::vector<ListedRow> GuiThreadWindow::ListedRows() {
 }
 
 FileNaming GuiThreadWindow::FileNamingOf(RowId row) {
-  return Read<FileNaming>([=](MainWindow& window) { return window.FileNamingOf(row); });
+  std::lock_guard lock(namingMutex_);
+  if (namingStopped_) {
+    return {};
+  }
+  return {numberedNames_, titles_.Cell(row, PictureColumn::Title)};
 }
 
 void GuiThreadWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {
+  if (column == PictureColumn::Title) {
+    std::lock_guard lock(namingMutex_);
+    titles_.SetCell(row, column, text);
+  }
   bool firstOfBatch = false;
   {
     std::lock_guard lock(cellsMutex_);

@@ -1,8 +1,9 @@
 // The window's operations for worker threads: each call is carried out on
 // the window's thread and has completed when it returns, but for cell
-// writes, which are gathered and carried out soon after. Workers share it
-// with the window and may call it after the window has gone: once Stop has
-// run, every call does nothing and reads as empty.
+// writes, which are gathered and carried out soon after, and for what names
+// a file and whether a row is gone, which are answered at once. Workers
+// share it with the window and may call it after the window has gone: once
+// Stop has run, every call does nothing and reads as empty.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <mutex>
 
 #include "app/picture_list_model.h"
+#include "window/picture_rows.h"
 #include "window/window_operations.h"
 #include "window/window_thread_calls.h"
 
@@ -26,7 +28,10 @@ class GuiThreadWindow final : public WindowOperations {
 
   // For the program's exit, before the window goes: wakes every worker
   // waiting for a call and turns later calls into no-ops.
-  void Stop() { calls_.Stop(); }
+  void Stop();
+
+  // On the window's thread, whenever the check box "异形字" changes.
+  void NoteNumberedNames(bool numbered);
 
   // On the window's thread: true when every call and cell write that
   // workers made has been carried out.
@@ -35,6 +40,7 @@ class GuiThreadWindow final : public WindowOperations {
   void ClearPictures() override;
   void AppendPictures(std::vector<PictureRow> rows) override;
   std::vector<ListedRow> ListedRows() override;
+  // Answered at once, from what the window's thread last recorded.
   FileNaming FileNamingOf(RowId row) override;
   bool RowGone(RowId row) override;
   // Returns at once: the write reaches the list with the others made
@@ -79,6 +85,15 @@ class GuiThreadWindow final : public WindowOperations {
   // The window's list's first identity not cleared away, as its last clear
   // left it; written on the window's thread, read by workers.
   std::atomic<std::uint64_t> firstNotCleared_{1};
+  // What names a file, recorded on the window's thread as the list and the
+  // check box change, so that a worker finishing a picture does not wait
+  // for the window's thread. The titles keep the identities the list gives,
+  // as both see the same clears and appends; a listed row's title never
+  // changes but by a cell write, which is recorded here at once.
+  std::mutex namingMutex_;
+  bool namingStopped_ = false;
+  bool numberedNames_ = false;
+  PictureRows titles_;
 };
 
 }  // namespace vexa

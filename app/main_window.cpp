@@ -48,6 +48,8 @@ MainWindow::MainWindow(MainWindowSetup setup)
   numberFileNames_ = new QCheckBox(QString::fromUtf8("异形字"), this);
   numberFileNames_->setObjectName(QString::fromUtf8("选择框1"));
   numberFileNames_->setGeometry(312, 16, 64, 16);
+  connect(numberFileNames_, &QCheckBox::toggled, this,
+          [this](bool numbered) { operations_->NoteNumberedNames(numbered); });
 
   connect(AddButton(this, "查询相册", "查询相册", {375, 4, 80, 40}), &QPushButton::clicked, this,
           &MainWindow::QueryAlbum);
@@ -101,10 +103,6 @@ int MainWindow::PictureCount() const { return pictures_->rowCount(); }
 std::vector<ListedRow> MainWindow::ListedRows() const { return pictures_->AllListed(); }
 
 RowId MainWindow::FirstNotCleared() const { return pictures_->FirstNotCleared(); }
-
-FileNaming MainWindow::FileNamingOf(RowId row) const {
-  return {numberFileNames_->isChecked(), pictures_->Cell(row, PictureColumn::Title)};
-}
 
 void MainWindow::SetCells(const std::vector<CellWrite>& writes) { pictures_->SetCells(writes); }
 

@@ -30,7 +30,6 @@ class PictureListModel final : public QAbstractTableModel {
   void Append(std::vector<PictureRow> rows);
   std::vector<ListedRow> AllListed() const { return rows_.AllListed(); }
   RowId FirstNotCleared() const { return rows_.FirstNotCleared(); }
-  Text Cell(RowId row, PictureColumn column) const { return rows_.Cell(row, column); }
   // Writes the cells of the rows still listed and has the view repaint
   // them in one go; writes to rows that are gone are dropped.
   void SetCells(const std::vector<CellWrite>& writes);

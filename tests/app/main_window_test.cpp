@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/gui_thread_window.h"
@@ -319,6 +321,46 @@ TEST(MainWindowTest, CellWritesFromWorkersReachTheirRowsInOneRepaintAndSkipRowsT
   EXPECT_EQ(ShownCell(window, 1, 4), "");
   EXPECT_EQ(ShownCell(window, 2, 4), "下载失败");
   EXPECT_EQ(repaints, 1);
+}
+
+TEST(MainWindowTest, WorkersReadWhatNamesAFileWithoutWaitingForTheWindowsThread) {
+  MainWindow window({Text(kPageHost), "http://img.vexa.example/", "/nonexistent"});
+  GuiThreadWindow& operations = window.Operations();
+  operations.AppendPictures({{"gone", "a", "1", "1"}});
+  const RowId gone = operations.ListedRows().at(0).id;
+  operations.ClearPictures();
+  operations.AppendPictures({{"one", "b", "1", "1"}, {"two", "c", "1", "1"}});
+  const RowId second = operations.ListedRows().at(1).id;
+  auto* numbered = Find<QCheckBox>(window, "选择框1");
+  const auto readOnAWorker = [&] {
+    // The window's thread runs no events while it waits here: a read that
+    // needed it would never be answered.
+    auto read = std::async(std::launch::async, [&] {
+      return std::pair{operations.FileNamingOf(gone), operations.FileNamingOf(second)};
+    });
+    const bool answered = read.wait_for(1min) == std::future_status::ready;
+    if (!answered) {
+      operations.Stop();  // lets the stuck reader go
+    }
+    EXPECT_TRUE(answered);
+    return read.get();
+  };
+
+  auto [goneNaming, secondNaming] = readOnAWorker();
+  EXPECT_EQ(goneNaming.title, "");
+  EXPECT_EQ(secondNaming.title, "two");
+  EXPECT_FALSE(secondNaming.numbered);
+
+  numbered->setChecked(true);
+  operations.SetCellText(second, PictureColumn::Title, "renamed");
+  std::tie(goneNaming, secondNaming) = readOnAWorker();
+  EXPECT_TRUE(secondNaming.numbered);
+  EXPECT_EQ(secondNaming.title, "renamed");
+
+  numbered->setChecked(false);
+  EXPECT_FALSE(readOnAWorker().second.numbered);
+  operations.Stop();
+  EXPECT_EQ(readOnAWorker().second.title, "");
 }
 
 }  // namespace
