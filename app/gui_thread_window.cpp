@@ -1,6 +1,7 @@
 #include "app/gui_thread_window.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <thread>
 #include <utility>
@@ -14,6 +15,11 @@ namespace {
 
 // Worker calls run in one turn of the window's event loop.
 constexpr int kCallsPerTurn = 64;
+
+// Cell writes reach the list at most this often: a thousand workers ending
+// within a second then wake the window's thread and repaint the list a
+// hundred times, not a thousand.
+constexpr std::chrono::milliseconds kCellWriteSpacing(10);
 
 }  // namespace
 
@@ -119,10 +125,24 @@ void GuiThreadWindow::SetCellText(RowId row, PictureColumn column, std::string_v
     cellWrites_.push_back({row, column, Text(text)});
   }
   // The first write of a batch hands the window one call that applies
-  // every write made until it runs; a worker's last write waits for nobody.
-  if (firstOfBatch && !calls_.Send([this] { window_->SetCells(TakeCellWrites()); })) {
+  // every write made until it runs, or until the spacing after the last
+  // batch has passed; a worker's last write waits for nobody.
+  if (firstOfBatch && !calls_.Send([this] { ApplyCellWrites(); })) {
     TakeCellWrites();
   }
+}
+
+void GuiThreadWindow::ApplyCellWrites() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextCellWrites_) {
+    // The timer goes with the window; once stopped, Send drops the call.
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(nextCellWrites_ - now),
+                       Qt::PreciseTimer, window_,
+                       [this] { calls_.Send([this] { ApplyCellWrites(); }); });
+    return;
+  }
+  nextCellWrites_ = now + kCellWriteSpacing;
+  window_->SetCells(TakeCellWrites());
 }
 
 std::vector<CellWrite> GuiThreadWindow::TakeCellWrites() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -43,8 +44,8 @@ class GuiThreadWindow final : public WindowOperations {
   // Answered at once, from what the window's thread last recorded.
   FileNaming FileNamingOf(RowId row) override;
   bool RowGone(RowId row) override;
-  // Returns at once: the write reaches the list with the others made
-  // meanwhile, in one repaint.
+  // Returns at once: the write reaches the list soon after, with the others
+  // made meanwhile, in one repaint.
   void SetCellText(RowId row, PictureColumn column, std::string_view text) override;
   void SetStatusText(StatusPart part, std::string_view text) override;
   void SetStatusToRowCount(StatusPart part, const std::function<Text(int rowCount)>& text) override;
@@ -69,6 +70,9 @@ class GuiThreadWindow final : public WindowOperations {
   void Post(std::function<void()> call);
   // On the window's thread: the cell writes made since the last time.
   std::vector<CellWrite> TakeCellWrites();
+  // On the window's thread: applies the cell writes made since the last
+  // time, or has them applied once the spacing since then has passed.
+  void ApplyCellWrites();
   // On the window's thread: runs a few queued calls, and leaves the rest to
   // the next turn of the event loop, so that painting and input get theirs
   // while a thousand workers report.
@@ -82,6 +86,8 @@ class GuiThreadWindow final : public WindowOperations {
   bool turnAsked_ = false;
   std::mutex cellsMutex_;
   std::vector<CellWrite> cellWrites_;
+  // On the window's thread: when cell writes may next reach the list.
+  std::chrono::steady_clock::time_point nextCellWrites_;
   // The window's list's first identity not cleared away, as its last clear
   // left it; written on the window's thread, read by workers.
   std::atomic<std::uint64_t> firstNotCleared_{1};

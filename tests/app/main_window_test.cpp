@@ -321,6 +321,15 @@ TEST(MainWindowTest, CellWritesFromWorkersReachTheirRowsInOneRepaintAndSkipRowsT
   EXPECT_EQ(ShownCell(window, 1, 4), "");
   EXPECT_EQ(ShownCell(window, 2, 4), "下载失败");
   EXPECT_EQ(repaints, 1);
+
+  // A write right after a repaint waits for the next one, and is not lost.
+  std::thread late([&] {
+    operations.SetCellText(rows[1].id, PictureColumn::Status, "\xCF\xC2\xD4\xD8\xB3\xC9\xB9\xA6");
+  });
+  late.join();
+  ProcessEventsUntil([&] { return operations.Settled(); });
+  EXPECT_EQ(ShownCell(window, 1, 4), "下载成功");
+  EXPECT_EQ(repaints, 2);
 }
 
 TEST(MainWindowTest, WorkersReadWhatNamesAFileWithoutWaitingForTheWindowsThread) {
