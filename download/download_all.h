@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "http/host_limits.h"
 #include "window/window_operations.h"
 
 namespace vexa {
@@ -28,12 +29,12 @@ struct DownloadContext {
   std::function<void(std::size_t bytes)> bytesArrived = {};
 };
 
-// Download workers alive at one time. A host serves a few at a time and the
-// rest wait their turn, so starting each worker once an earlier one has
-// ended costs no time; it keeps the threads of a list of ten thousand rows,
-// their memory, and the system's work of making and unmaking their stacks,
-// to what the C library keeps ready for reuse.
-inline constexpr int kMostLiveDownloads = 64;
+// Download workers alive at one time: twice a host's places, so that a
+// worker stands ready to take each place the moment a transfer ends. More
+// would only wait at the host, since a list's pictures come from the site's
+// picture host, and each waiting thread costs the rest: a busier lock at the
+// host, more threads to schedule and to make and unmake, more memory.
+inline constexpr int kMostLiveDownloads = 2 * kDownloadsPerHost;
 
 // Reads the rows once, with their identities, and has one DownloadWorker per
 // row started, in row order, by a thread of its own, so that the window's

@@ -85,7 +85,7 @@ HostLimit& RequestHostLimit() {
 }
 
 HostLimit& DownloadHostLimit() {
-  static auto* const limit = new HostLimit(4);
+  static auto* const limit = new HostLimit(kDownloadsPerHost);
   return *limit;
 }
 

@@ -61,6 +61,7 @@ class HostLimit {
 HostLimit& RequestHostLimit();
 
 // Whole-file downloads speak HTTP/1.0, whose servers are granted four.
+inline constexpr int kDownloadsPerHost = 4;
 HostLimit& DownloadHostLimit();
 
 }  // namespace vexa
