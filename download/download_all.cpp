@@ -1,5 +1,7 @@
 #include "download/download_all.h"
 
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -94,15 +96,29 @@ void DownloadAll(const DownloadContext& context) {
   if (rows.empty()) {
     return;
   }
-  // Starting a thousand threads would hold the window's thread for tens of
-  // milliseconds; one thread of its own starts them, in row order, each once
-  // a place is free.
-  StartWorkerThread([context, rows = std::move(rows)]() mutable {
-    for (std::size_t i = 0; i < rows.size() && !HttpClientStopping(); ++i) {
-      StartWorkerThreadInPlace(
-          LiveDownloads(), [context, rowNumber = static_cast<int>(i + 1), row = std::move(rows[i])] {
-            DownloadWorker(context, rowNumber, row);
-          });
+  // The rows' workers take their rows from here, in row order; each worker
+  // starts the next in its place as it ends. Starting a thousand threads
+  // would hold the window's thread for tens of milliseconds, so one thread
+  // of its own starts the first ones, once a place is free for each.
+  struct Run {
+    DownloadContext context;
+    std::vector<ListedRow> rows;
+    std::mutex mutex;
+    std::size_t next = 0;
+  };
+  const auto run = std::make_shared<Run>(context, std::move(rows));
+  auto jobs = std::make_shared<const JobSource>([run]() -> std::function<void()> {
+    const std::lock_guard lock(run->mutex);
+    if (run->next == run->rows.size() || HttpClientStopping()) {
+      return {};
+    }
+    const std::size_t index = run->next++;
+    return [run, index] {
+      DownloadWorker(run->context, static_cast<int>(index + 1), run->rows[index]);
+    };
+  });
+  StartWorkerThread([jobs = std::move(jobs)] {
+    while (StartWorkerChainInPlace(LiveDownloads(), jobs)) {
     }
   });
 }

@@ -37,10 +37,12 @@ struct DownloadContext {
 inline constexpr int kMostLiveDownloads = 2 * kDownloadsPerHost;
 
 // Reads the rows once, with their identities, and has one DownloadWorker per
-// row started, in row order, by a thread of its own, so that the window's
-// thread returns at once; at most kMostLiveDownloads of them, of all presses
-// together, are alive at a time. A thread that cannot be started leaves its
-// row untouched, and none is started once transfers have stopped.
+// row started, in row order, so that the window's thread returns at once:
+// a thread of its own starts the first ones, and each worker, as it ends,
+// starts the next row's in its place. At most kMostLiveDownloads of them, of
+// all presses together, hold a row at a time. A thread that cannot be
+// started leaves its row untouched, and none is started once transfers have
+// stopped.
 void DownloadAll(const DownloadContext& context);
 
 // Saves the picture of `row`, number `rowNumber` (1-based) of the list when

@@ -19,6 +19,30 @@ class HeldPlace {
   LivePlaces& places_;
 };
 
+// On a place already held: starts the worker of the next job of `jobs`,
+// which passes the place on in turn, or gives the place back when no job is
+// left. Whether a worker was started.
+bool PassPlaceOn(LivePlaces& places, const std::shared_ptr<const JobSource>& jobs) {
+  try {
+    while (std::function<void()> job = (*jobs)()) {
+      if (StartWorkerThread([&places, jobs, job = std::move(job)] {
+            try {
+              job();
+            } catch (...) {
+              // The job's own failure; the jobs after it still run.
+            }
+            PassPlaceOn(places, jobs);
+          })) {
+        return true;
+      }
+    }
+  } catch (...) {
+    // Memory ran out for the next job: the place goes back.
+  }
+  places.Give();
+  return false;
+}
+
 }  // namespace
 
 void LivePlaces::Take() {
@@ -47,6 +71,11 @@ bool StartWorkerThreadInPlace(LivePlaces& places, std::function<void()> work) {
     places.Give();
   }
   return started;
+}
+
+bool StartWorkerChainInPlace(LivePlaces& places, std::shared_ptr<const JobSource> jobs) {
+  places.Take();
+  return PassPlaceOn(places, jobs);
 }
 
 }  // namespace vexa

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace vexa {
@@ -32,5 +33,18 @@ class LivePlaces {
 // given back and `work` never run, when no thread could be started. The
 // places must outlive every worker started on them.
 bool StartWorkerThreadInPlace(LivePlaces& places, std::function<void()> work);
+
+// Jobs that several workers take, each job once: the next, or an empty
+// function when none is left. Called from any thread.
+using JobSource = std::function<std::function<void()>()>;
+
+// Waits for one of `places`, then starts a worker on it for the next job of
+// `jobs`. Each worker, once its job has run, however it ended, starts the
+// worker of the next job in the place it holds instead of giving it back:
+// a long run of jobs then costs no wake-up of a starter per job. The place
+// goes back once `jobs` has none left. A job whose thread cannot be started
+// is dropped. False, with the place given back, when `jobs` had no job
+// left. The places must outlive every worker started on them.
+bool StartWorkerChainInPlace(LivePlaces& places, std::shared_ptr<const JobSource> jobs);
 
 }  // namespace vexa
