@@ -4,13 +4,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 namespace vexa {
@@ -21,7 +22,8 @@ namespace {
 struct WritesInFlight {
   std::mutex mutex;
   bool stopped = false;
-  std::set<std::filesystem::path> temporaries;
+  // By the number in their names.
+  std::unordered_map<unsigned long, std::filesystem::path> temporaries;
   unsigned long nextNumber = 0;
   // Keeps two programs in one folder from choosing the same temporary name.
   const unsigned int processToken = std::random_device{}();
@@ -32,12 +34,12 @@ WritesInFlight& InFlight() {
   return *inFlight;
 }
 
-// A new temporary name in `folder`, short so that it fits wherever a
-// picture's own name fits. Called with the lock held.
-std::filesystem::path TemporaryIn(const std::filesystem::path& folder, WritesInFlight& writes) {
+// The temporary name numbered `number` in `folder`, short so that it fits
+// wherever a picture's own name fits.
+std::filesystem::path TemporaryIn(const std::filesystem::path& folder, unsigned long number,
+                                  unsigned int processToken) {
   char name[48];
-  std::snprintf(name, sizeof name, ".vexa-%08x-%lu.part", writes.processToken,
-                writes.nextNumber++);
+  std::snprintf(name, sizeof name, ".vexa-%08x-%lu.part", processToken, number);
   return folder / name;
 }
 
@@ -61,20 +63,22 @@ std::optional<PendingFile> PendingFile::Begin(const std::filesystem::path& folde
   if (writes.stopped) {
     return std::nullopt;
   }
-  std::filesystem::path temporary = TemporaryIn(folder, writes);
+  const unsigned long number = writes.nextNumber++;
+  std::filesystem::path temporary = TemporaryIn(folder, number, writes.processToken);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     return std::nullopt;
   }
-  writes.temporaries.insert(temporary);
-  return PendingFile(std::move(temporary), fd);
+  writes.temporaries.emplace(number, temporary);
+  return PendingFile(std::move(temporary), number, fd);
 }
 
-PendingFile::PendingFile(std::filesystem::path temporary, int fd)
-    : temporary_(std::move(temporary)), fd_(fd) {}
+PendingFile::PendingFile(std::filesystem::path temporary, unsigned long number, int fd)
+    : temporary_(std::move(temporary)), number_(number), fd_(fd) {}
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : temporary_(std::exchange(other.temporary_, {})),
+      number_(other.number_),
       fd_(std::exchange(other.fd_, -1)),
       written_(other.written_),
       gathered_(std::move(other.gathered_)) {}
@@ -92,8 +96,11 @@ bool PendingFile::Write(std::span<const unsigned char> bytes) {
   if (bytes.size() >= kWriteBatch) {
     return WriteOut(bytes);
   }
-  if (gathered_.capacity() == 0) {
-    gathered_.reserve(kWriteBatch);
+  // Room grows with the bytes, up to a batch: a small picture that arrives
+  // in one piece then takes no more memory than itself.
+  if (gathered_.size() + bytes.size() > gathered_.capacity()) {
+    gathered_.reserve(
+        std::min(kWriteBatch, std::max(2 * gathered_.capacity(), gathered_.size() + bytes.size())));
   }
   gathered_.insert(gathered_.end(), bytes.begin(), bytes.end());
   return gathered_.size() < kWriteBatch || Flush();
@@ -144,7 +151,7 @@ void PendingFile::Release(bool removeTemporary) {
   if (removeTemporary) {
     ::unlink(temporary_.c_str());
   }
-  writes.temporaries.erase(temporary_);
+  writes.temporaries.erase(number_);
   temporary_.clear();
 }
 
@@ -165,7 +172,7 @@ void StopWritingFiles() {
   WritesInFlight& writes = InFlight();
   std::lock_guard lock(writes.mutex);
   writes.stopped = true;
-  for (const std::filesystem::path& temporary : writes.temporaries) {
+  for (const auto& [number, temporary] : writes.temporaries) {
     ::unlink(temporary.c_str());
   }
 }

@@ -46,7 +46,7 @@ class PendingFile {
   bool Commit(const std::filesystem::path& target);
 
  private:
-  PendingFile(std::filesystem::path temporary, int fd);
+  PendingFile(std::filesystem::path temporary, unsigned long number, int fd);
   // Writes the gathered bytes; false when one could not be written.
   bool Flush();
   // Writes `bytes` to the file; false when one could not be written.
@@ -57,6 +57,7 @@ class PendingFile {
   void Release(bool removeTemporary);
 
   std::filesystem::path temporary_;
+  unsigned long number_ = 0;  // in the temporary name
   int fd_ = -1;
   bool written_ = true;
   ByteBuffer gathered_;
