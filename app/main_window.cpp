@@ -104,6 +104,8 @@ std::vector<ListedRow> MainWindow::ListedRows() const { return pictures_->AllLis
 
 RowId MainWindow::FirstNotCleared() const { return pictures_->FirstNotCleared(); }
 
+Text MainWindow::TitleOf(RowId row) const { return pictures_->TitleOf(row); }
+
 void MainWindow::SetCells(const std::vector<CellWrite>& writes) { pictures_->SetCells(writes); }
 
 void MainWindow::SetStatusText(StatusPart part, std::string_view text) {

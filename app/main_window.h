@@ -40,14 +40,15 @@ class MainWindow final : public QWidget {
   // window has gone.
   GuiThreadWindow& Operations() const { return *operations_; }
 
-  // The operations on the controls, on the window's thread. Workers reach
-  // them through Operations(), which keeps its own record of the titles:
-  // rows are cleared and appended through it alone.
+  // The operations on the controls, on the window's thread.
   void ClearPictures();
   void AppendPictures(std::vector<PictureRow> rows);
   int PictureCount() const;
   std::vector<ListedRow> ListedRows() const;
   RowId FirstNotCleared() const;
+  // The title of `row`, empty once it is gone; from any thread, while the
+  // window exists.
+  Text TitleOf(RowId row) const;
   void SetCells(const std::vector<CellWrite>& writes);
   void SetStatusText(StatusPart part, std::string_view text);
   Text AddressText(AddressBox box) const;

@@ -39,7 +39,10 @@ QVariant PictureListModel::headerData(int section, Qt::Orientation orientation, 
 
 void PictureListModel::Clear() {
   beginResetModel();
-  rows_.Clear();
+  {
+    const std::lock_guard lock(rowsMutex_);
+    rows_.Clear();
+  }
   endResetModel();
 }
 
@@ -49,8 +52,16 @@ void PictureListModel::Append(std::vector<PictureRow> rows) {
   }
   const int first = rows_.Count();
   beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-  rows_.Append(std::move(rows));
+  {
+    const std::lock_guard lock(rowsMutex_);
+    rows_.Append(std::move(rows));
+  }
   endInsertRows();
+}
+
+Text PictureListModel::TitleOf(RowId row) const {
+  const std::lock_guard lock(rowsMutex_);
+  return rows_.Cell(row, PictureColumn::Title);
 }
 
 void PictureListModel::SetCells(const std::vector<CellWrite>& writes) {
@@ -58,13 +69,16 @@ void PictureListModel::SetCells(const std::vector<CellWrite>& writes) {
   int bottom = -1;
   int left = columnCount();
   int right = -1;
-  for (const CellWrite& write : writes) {
-    if (const std::optional<int> at = rows_.SetCell(write.row, write.column, write.text)) {
-      const int column = static_cast<int>(write.column);
-      top = std::min(top, *at);
-      bottom = std::max(bottom, *at);
-      left = std::min(left, column);
-      right = std::max(right, column);
+  {
+    const std::lock_guard lock(rowsMutex_);
+    for (const CellWrite& write : writes) {
+      if (const std::optional<int> at = rows_.SetCell(write.row, write.column, write.text)) {
+        const int column = static_cast<int>(write.column);
+        top = std::min(top, *at);
+        bottom = std::max(bottom, *at);
+        left = std::min(left, column);
+        right = std::max(right, column);
+      }
     }
   }
   if (bottom >= 0) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 
+#include <mutex>
 #include <vector>
 
 #include "window/picture_rows.h"
@@ -26,15 +27,22 @@ class PictureListModel final : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+  // The rows change on the window's thread alone, which therefore reads
+  // them without a lock; the title of a row is read from any thread.
   void Clear();
   void Append(std::vector<PictureRow> rows);
   std::vector<ListedRow> AllListed() const { return rows_.AllListed(); }
   RowId FirstNotCleared() const { return rows_.FirstNotCleared(); }
+  // From any thread: the title of `row`, empty once it is gone.
+  Text TitleOf(RowId row) const;
   // Writes the cells of the rows still listed and has the view repaint
   // them in one go; writes to rows that are gone are dropped.
   void SetCells(const std::vector<CellWrite>& writes);
 
  private:
+  // Held by the window's thread while it changes the rows, and by readers
+  // on other threads.
+  mutable std::mutex rowsMutex_;
   PictureRows rows_;
 };
 

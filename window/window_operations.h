@@ -69,7 +69,8 @@ class WindowOperations {
   virtual void AppendPictures(std::vector<PictureRow> rows) = 0;
   // Every row, in list order, with its identity, read at one moment.
   virtual std::vector<ListedRow> ListedRows() = 0;
-  // The check box and the title of `row`, read at one moment.
+  // The check box and the title of `row`, read at one moment. Answered
+  // without waiting for the window's thread, as it is asked once a picture.
   virtual FileNaming FileNamingOf(RowId row) = 0;
   // Whether a clear has taken `row` away. Answered at once, without waiting
   // for the window's thread, so that a worker may ask before each costly

@@ -322,7 +322,7 @@ TEST(MainWindowTest, CellWritesFromWorkersReachTheirRowsInOneRepaintAndSkipRowsT
   EXPECT_EQ(ShownCell(window, 2, 4), "下载失败");
   EXPECT_EQ(repaints, 1);
 
-  // A write right after a repaint waits for the next one, and is not lost.
+  // A write soon after a repaint reaches the list in a repaint of its own.
   std::thread late([&] {
     operations.SetCellText(rows[1].id, PictureColumn::Status, "\xCF\xC2\xD4\xD8\xB3\xC9\xB9\xA6");
   });
@@ -360,8 +360,10 @@ TEST(MainWindowTest, WorkersReadWhatNamesAFileWithoutWaitingForTheWindowsThread)
   EXPECT_EQ(secondNaming.title, "two");
   EXPECT_FALSE(secondNaming.numbered);
 
+  // What a worker reads is the list itself, once a write has reached it.
   numbered->setChecked(true);
   operations.SetCellText(second, PictureColumn::Title, "renamed");
+  ProcessEventsUntil([&] { return operations.Settled(); });
   std::tie(goneNaming, secondNaming) = readOnAWorker();
   EXPECT_TRUE(secondNaming.numbered);
   EXPECT_EQ(secondNaming.title, "renamed");
