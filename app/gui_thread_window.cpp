@@ -37,7 +37,6 @@ void GuiThreadWindow::Stop() {
   calls_.Stop();
   std::lock_guard lock(namingMutex_);
   namingStopped_ = true;
-  titles_.Clear();
 }
 
 void GuiThreadWindow::NoteNumberedNames(bool numbered) {
@@ -81,24 +80,13 @@ void GuiThreadWindow::ClearPictures() {
   RunOnWindowThread([this](MainWindow& window) {
     window.ClearPictures();
     firstNotCleared_ = window.FirstNotCleared().value;
-    std::lock_guard lock(namingMutex_);
-    titles_.Clear();
   });
 }
 
 bool GuiThreadWindow::RowGone(RowId row) { return row.value < firstNotCleared_; }
 
 void GuiThreadWindow::AppendPictures(std::vector<PictureRow> rows) {
-  RunOnWindowThread([&](MainWindow& window) {
-    std::vector<PictureRow> titles;
-    titles.reserve(rows.size());
-    for (const PictureRow& row : rows) {
-      titles.push_back({.title = row.title, .address = {}, .width = {}, .height = {}});
-    }
-    window.AppendPictures(std::move(rows));
-    std::lock_guard lock(namingMutex_);
-    titles_.Append(std::move(titles));
-  });
+  RunOnWindowThread([&](MainWindow& window) { window.AppendPictures(std::move(rows)); });
 }
 
 std::vector<ListedRow> GuiThreadWindow::ListedRows() {
@@ -106,18 +94,16 @@ std::vector<ListedRow> GuiThreadWindow::ListedRows() {
 }
 
 FileNaming GuiThreadWindow::FileNamingOf(RowId row) {
+  // Held while the window is read, so that Stop, which runs before the
+  // window goes, waits for the read to end.
   std::lock_guard lock(namingMutex_);
   if (namingStopped_) {
     return {};
   }
-  return {numberedNames_, titles_.Cell(row, PictureColumn::Title)};
+  return {numberedNames_, window_->TitleOf(row)};
 }
 
 void GuiThreadWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {
-  if (column == PictureColumn::Title) {
-    std::lock_guard lock(namingMutex_);
-    titles_.SetCell(row, column, text);
-  }
   bool firstOfBatch = false;
   {
     std::lock_guard lock(cellsMutex_);
@@ -135,14 +121,25 @@ void GuiThreadWindow::SetCellText(RowId row, PictureColumn column, std::string_v
 void GuiThreadWindow::ApplyCellWrites() {
   const auto now = std::chrono::steady_clock::now();
   if (now < nextCellWrites_) {
-    // The timer goes with the window; once stopped, Send drops the call.
-    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(nextCellWrites_ - now),
-                       Qt::PreciseTimer, window_,
-                       [this] { calls_.Send([this] { ApplyCellWrites(); }); });
-    return;
+    try {
+      // The timer goes with the window; once stopped, Send drops the call.
+      QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(nextCellWrites_ - now),
+                         Qt::PreciseTimer, window_,
+                         [this] { calls_.Send([this] { ApplyCellWrites(); }); });
+      return;
+    } catch (...) {
+      // Without a timer the writes go now, rather than never.
+    }
   }
   nextCellWrites_ = now + kCellWriteSpacing;
-  window_->SetCells(TakeCellWrites());
+  // Taken in any case, so that the next write starts a batch of its own;
+  // writes that memory cannot hold are dropped here rather than thrown
+  // across the event loop.
+  std::vector<CellWrite> writes = TakeCellWrites();
+  try {
+    window_->SetCells(writes);
+  } catch (...) {
+  }
 }
 
 std::vector<CellWrite> GuiThreadWindow::TakeCellWrites() {

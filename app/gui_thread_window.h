@@ -14,7 +14,6 @@
 #include <mutex>
 
 #include "app/picture_list_model.h"
-#include "window/picture_rows.h"
 #include "window/window_operations.h"
 #include "window/window_thread_calls.h"
 
@@ -41,7 +40,8 @@ class GuiThreadWindow final : public WindowOperations {
   void ClearPictures() override;
   void AppendPictures(std::vector<PictureRow> rows) override;
   std::vector<ListedRow> ListedRows() override;
-  // Answered at once, from what the window's thread last recorded.
+  // Answered at once, without waiting for the window's thread: the check
+  // box as its last change left it, and the title as the list holds it.
   FileNaming FileNamingOf(RowId row) override;
   bool RowGone(RowId row) override;
   // Returns at once: the write reaches the list soon after, with the others
@@ -91,15 +91,12 @@ class GuiThreadWindow final : public WindowOperations {
   // The window's list's first identity not cleared away, as its last clear
   // left it; written on the window's thread, read by workers.
   std::atomic<std::uint64_t> firstNotCleared_{1};
-  // What names a file, recorded on the window's thread as the list and the
-  // check box change, so that a worker finishing a picture does not wait
-  // for the window's thread. The titles keep the identities the list gives,
-  // as both see the same clears and appends; a listed row's title never
-  // changes but by a cell write, which is recorded here at once.
+  // The check box, recorded on the window's thread as it changes, so that
+  // a worker finishing a picture does not wait for the window's thread; the
+  // lock also keeps Stop from passing a worker that reads the window.
   std::mutex namingMutex_;
   bool namingStopped_ = false;
   bool numberedNames_ = false;
-  PictureRows titles_;
 };
 
 }  // namespace vexa
