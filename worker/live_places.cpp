@@ -20,8 +20,8 @@ class HeldPlace {
 };
 
 // On a place already held: starts the worker of the next job of `jobs`,
-// which passes the place on in turn, or gives the place back when no job is
-// left. Whether a worker was started.
+// which passes the place on in turn, or gives the place back. False when no
+// job was left.
 bool PassPlaceOn(LivePlaces& places, const std::shared_ptr<const JobSource>& jobs) {
   try {
     while (std::function<void()> job = (*jobs)()) {
@@ -37,7 +37,10 @@ bool PassPlaceOn(LivePlaces& places, const std::shared_ptr<const JobSource>& job
       }
     }
   } catch (...) {
-    // Memory ran out for the next job: the place goes back.
+    // Memory ran out for the next job: the place goes back, and whoever
+    // takes it next goes on with the job after.
+    places.Give();
+    return true;
   }
   places.Give();
   return false;
@@ -59,6 +62,11 @@ void LivePlaces::Give() {
   // Told once the lock is free, so that the starter woken does not wait for
   // it at once.
   freed_.notify_one();
+}
+
+int LivePlaces::Taken() {
+  std::lock_guard lock(mutex_);
+  return taken_;
 }
 
 bool StartWorkerThreadInPlace(LivePlaces& places, std::function<void()> work) {

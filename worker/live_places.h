@@ -1,7 +1,8 @@
-// A bound on the workers of one kind that are alive at once: a starter takes
-// a place before it starts a worker, and the worker gives it back at its end.
-// Workers beyond the bound would only wait for a host or a window anyway,
-// while their threads cost memory and the system's work.
+// A bound on the workers of one kind that are at work at once: a starter
+// takes a place before it starts a worker, and the worker gives it back at
+// its end, or hands it on to a worker it starts. Workers beyond the bound
+// would only wait for a host or a window anyway, while their threads cost
+// memory and the system's work.
 #pragma once
 
 #include <condition_variable>
@@ -20,6 +21,8 @@ class LivePlaces {
   // Waits until a place is free, and takes it.
   void Take();
   void Give();
+  // How many places are taken now.
+  int Taken();
 
  private:
   const int most_;
@@ -42,9 +45,10 @@ using JobSource = std::function<std::function<void()>()>;
 // `jobs`. Each worker, once its job has run, however it ended, starts the
 // worker of the next job in the place it holds instead of giving it back:
 // a long run of jobs then costs no wake-up of a starter per job. The place
-// goes back once `jobs` has none left. A job whose thread cannot be started
-// is dropped. False, with the place given back, when `jobs` had no job
-// left. The places must outlive every worker started on them.
+// goes back once `jobs` has none left, and when memory runs out for a job,
+// which is then dropped like a job whose thread cannot be started. False,
+// with the place given back, once `jobs` has no job left. The places must
+// outlive every worker started on them.
 bool StartWorkerChainInPlace(LivePlaces& places, std::shared_ptr<const JobSource> jobs);
 
 }  // namespace vexa

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <latch>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -88,28 +88,6 @@ class CountedJobs {
   }
 };
 
-// Whether `places` has `count` places free: as many jobs as that, each
-// waiting until all of them run, all end.
-bool AllFree(LivePlaces& places, int count) {
-  auto together = std::make_shared<std::latch>(count);
-  auto ended = std::make_shared<std::latch>(count);
-  for (int i = 0; i < count; ++i) {
-    StartWorkerThreadInPlace(places, [together, ended] {
-      together->arrive_and_wait();
-      ended->count_down();
-    });
-  }
-  // Only guards the test against hanging on a place that never came back.
-  const auto deadline = std::chrono::steady_clock::now() + 1min;
-  while (!ended->try_wait()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::yield();
-  }
-  return true;
-}
-
 TEST(WorkerChainTest, RunsEveryJobOnceWithNoMoreAtOnceThanThePlacesAndGivesThemBack) {
   constexpr int kPlaces = 3;
   LivePlaces places(kPlaces);
@@ -132,8 +110,7 @@ TEST(WorkerChainTest, RunsEveryJobOnceWithNoMoreAtOnceThanThePlacesAndGivesThemB
   ASSERT_TRUE(WaitForWorkerThreads(10min));
   EXPECT_EQ(jobs.Runs(), std::vector<int>(500, 1));
   EXPECT_EQ(jobs.MostAtOnce(), kPlaces);
-  EXPECT_TRUE(AllFree(places, kPlaces));
-  ASSERT_TRUE(WaitForWorkerThreads(10min));
+  EXPECT_EQ(places.Taken(), 0);
 }
 
 TEST(WorkerChainTest, AJobThatThrowsStillPassesItsPlaceOn) {
@@ -142,16 +119,40 @@ TEST(WorkerChainTest, AJobThatThrowsStillPassesItsPlaceOn) {
   EXPECT_TRUE(StartWorkerChainInPlace(places, jobs.Source()));
   ASSERT_TRUE(WaitForWorkerThreads(10min));
   EXPECT_EQ(jobs.Runs(), std::vector<int>(20, 1));
-  EXPECT_TRUE(AllFree(places, 1));
-  ASSERT_TRUE(WaitForWorkerThreads(10min));
+  EXPECT_EQ(places.Taken(), 0);
 }
 
 TEST(WorkerChainTest, NoJobLeftGivesThePlaceBackAtOnce) {
   LivePlaces places(1);
   CountedJobs jobs(0);
   EXPECT_FALSE(StartWorkerChainInPlace(places, jobs.Source()));
-  EXPECT_TRUE(AllFree(places, 1));
+  EXPECT_EQ(places.Taken(), 0);
+}
+
+TEST(WorkerChainTest, MemoryRunningOutForTheNextJobStopsNoneOfTheJobsAfter) {
+  // One place: the starter asks for the first job, the chain for the next
+  // ones; when memory runs out in the chain, the starter takes the place and
+  // asks next, so the second of two failures in a row is the starter's.
+  LivePlaces places(1);
+  CountedJobs jobs(30);
+  const auto counted = jobs.Source();
+  std::mutex mutex;
+  int calls = 0;
+  const auto source = std::make_shared<const JobSource>([&]() -> std::function<void()> {
+    {
+      const std::lock_guard lock(mutex);
+      ++calls;
+      if (calls == 5 || calls == 6 || calls == 15 || calls == 16) {
+        throw std::bad_alloc();
+      }
+    }
+    return (*counted)();
+  });
+  while (StartWorkerChainInPlace(places, source)) {
+  }
   ASSERT_TRUE(WaitForWorkerThreads(10min));
+  EXPECT_EQ(jobs.Runs(), std::vector<int>(30, 1));
+  EXPECT_EQ(places.Taken(), 0);
 }
 
 }  // namespace
