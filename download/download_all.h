@@ -40,7 +40,8 @@ inline constexpr int kMostLiveDownloads = 2 * kDownloadsPerHost;
 // row started, in row order, so that the window's thread returns at once:
 // a thread of its own starts the first ones, and each worker, as it ends,
 // starts the next row's in its place. At most kMostLiveDownloads of them, of
-// all presses together, hold a row at a time. A thread that cannot be
+// all presses together, hold a row at a time; the rows of a later press
+// start once the earlier press's have all started. A thread that cannot be
 // started leaves its row untouched, and none is started once transfers have
 // stopped.
 void DownloadAll(const DownloadContext& context);

@@ -65,11 +65,14 @@ std::optional<PendingFile> PendingFile::Begin(const std::filesystem::path& folde
   }
   const unsigned long number = writes.nextNumber++;
   std::filesystem::path temporary = TemporaryIn(folder, number, writes.processToken);
+  // Registered before the file exists, so that memory running out cannot
+  // leave a file that nobody removes.
+  const auto registered = writes.temporaries.emplace(number, temporary).first;
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
+    writes.temporaries.erase(registered);
     return std::nullopt;
   }
-  writes.temporaries.emplace(number, temporary);
   return PendingFile(std::move(temporary), number, fd);
 }
 
