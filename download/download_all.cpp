@@ -101,6 +101,9 @@ void DownloadAll(const DownloadContext& context) {
   // would hold the window's thread for tens of milliseconds, so one thread
   // of its own starts the first ones, once a place is free for each.
   struct Run {
+    Run(DownloadContext pressed, std::vector<ListedRow> listed)
+        : context(std::move(pressed)), rows(std::move(listed)) {}
+
     DownloadContext context;
     std::vector<ListedRow> rows;
     std::mutex mutex;
