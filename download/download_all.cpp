@@ -1,7 +1,7 @@
 #include "download/download_all.h"
 
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -106,16 +106,14 @@ void DownloadAll(const DownloadContext& context) {
 
     DownloadContext context;
     std::vector<ListedRow> rows;
-    std::mutex mutex;
-    std::size_t next = 0;
+    std::atomic<std::size_t> next{0};
   };
   const auto run = std::make_shared<Run>(context, std::move(rows));
   auto jobs = std::make_shared<const JobSource>([run]() -> std::function<void()> {
-    const std::lock_guard lock(run->mutex);
-    if (run->next == run->rows.size() || HttpClientStopping()) {
+    const std::size_t index = run->next++;
+    if (index >= run->rows.size() || HttpClientStopping()) {
       return {};
     }
-    const std::size_t index = run->next++;
     return [run, index] {
       DownloadWorker(run->context, static_cast<int>(index + 1), run->rows[index]);
     };

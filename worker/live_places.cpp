@@ -23,6 +23,7 @@ class HeldPlace {
 // which passes the place on in turn, or gives the place back. False when no
 // job was left.
 bool PassPlaceOn(LivePlaces& places, const std::shared_ptr<const JobSource>& jobs) {
+  bool jobsLeft = false;
   try {
     while (std::function<void()> job = (*jobs)()) {
       if (StartWorkerThread([&places, jobs, job = std::move(job)] {
@@ -37,13 +38,12 @@ bool PassPlaceOn(LivePlaces& places, const std::shared_ptr<const JobSource>& job
       }
     }
   } catch (...) {
-    // Memory ran out for the next job: the place goes back, and whoever
-    // takes it next goes on with the job after.
-    places.Give();
-    return true;
+    // Memory ran out for the next job: whoever takes the place next goes on
+    // with the job after.
+    jobsLeft = true;
   }
   places.Give();
-  return false;
+  return jobsLeft;
 }
 
 }  // namespace
