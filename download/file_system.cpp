@@ -92,12 +92,11 @@ PendingFile::~PendingFile() {
 }
 
 bool PendingFile::Write(std::span<const unsigned char> bytes) {
+  if (bytes.size() >= kWriteAsItIs) {
+    return Flush() && WriteOut(bytes);
+  }
   if (gathered_.size() + bytes.size() > kWriteBatch && !Flush()) {
     return false;
-  }
-  // A chunk of a batch or more goes to the file as it is.
-  if (bytes.size() >= kWriteBatch) {
-    return WriteOut(bytes);
   }
   // Room grows with the bytes, up to a batch: a small picture that arrives
   // in one piece then takes no more memory than itself.
@@ -106,7 +105,7 @@ bool PendingFile::Write(std::span<const unsigned char> bytes) {
         std::min(kWriteBatch, std::max(2 * gathered_.capacity(), gathered_.size() + bytes.size())));
   }
   gathered_.insert(gathered_.end(), bytes.begin(), bytes.end());
-  return gathered_.size() < kWriteBatch || Flush();
+  return true;
 }
 
 bool PendingFile::Flush() {

@@ -21,9 +21,11 @@ void CreateOneDirectory(const std::filesystem::path& path);
 // behind.
 class PendingFile {
  public:
-  // Bytes gathered before they go to the file: below the size from which
-  // the allocator maps memory afresh for every buffer.
-  static constexpr std::size_t kWriteBatch = 120 * 1024;
+  // A chunk this large goes to the file as it comes: copying it first
+  // would cost more than the write it saves.
+  static constexpr std::size_t kWriteAsItIs = 16 * 1024;
+  // Smaller chunks are gathered up to this many bytes before they go.
+  static constexpr std::size_t kWriteBatch = 64 * 1024;
 
   // A temporary file in `folder`, on the file system of the target to come.
   // Nothing when files are no longer written, or the folder is missing or
@@ -36,9 +38,9 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
   ~PendingFile();
 
-  // False when a byte could not be written. Bytes are gathered and go to the
-  // file in pieces of kWriteBatch, so that a picture that arrives in many
-  // small chunks costs few writes.
+  // False when a byte could not be written. Small chunks are gathered and
+  // go to the file in pieces of kWriteBatch, so that a picture that arrives
+  // in many small chunks costs few writes.
   bool Write(std::span<const unsigned char> bytes);
   // Puts the file in place as `target` at once, creating or replacing it.
   // False, with nothing left behind, when a byte was lost, the target's

@@ -46,13 +46,16 @@ TEST_F(FileSystemTest, TheTargetAppearsWholeOnlyAtTheCommit) {
 }
 
 TEST_F(FileSystemTest, ChunksAroundTheWriteBatchArriveWholeAndInOrder) {
-  // Small chunks that fill the batch several times, one that straddles its
-  // end, and one larger than a batch.
+  // Small chunks that fill the batch several times, ones at the size that
+  // goes to the file as it is, one that straddles the batch's end, and one
+  // larger than a batch.
   std::string expected;
   std::optional<PendingFile> file = PendingFile::Begin(folder_.Path());
   ASSERT_TRUE(file);
-  for (const std::size_t size : {std::size_t{1000}, PendingFile::kWriteBatch - 1, std::size_t{2},
-                                 3 * PendingFile::kWriteBatch + 7, std::size_t{1}}) {
+  for (const std::size_t size :
+       {std::size_t{1000}, PendingFile::kWriteAsItIs - 1, PendingFile::kWriteAsItIs,
+        std::size_t{3}, PendingFile::kWriteBatch - 1, std::size_t{2},
+        3 * PendingFile::kWriteBatch + 7, std::size_t{1}}) {
     for (int repeat = 0; repeat < 40; ++repeat) {
       std::string chunk(size, static_cast<char>('a' + expected.size() % 26));
       ASSERT_TRUE(file->Write(Bytes(chunk)));
