@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "http/curl_handle.h"
+#include "http/host_limits.h"
 #include "http/http_client.h"
 #include "tests/support/case_name.h"
 #include "tests/support/http_client_setup.h"
@@ -215,6 +218,28 @@ TEST(FileDownloadTest, AddressesThatCannotBeFetched) {
     EXPECT_TRUE(result.body.empty()) << address;
     EXPECT_FALSE(result.complete) << address;
   }
+}
+
+TEST(FileDownloadTest, ADownloadNoLongerWantedWhenItsPlaceComesIsNeverAskedFor) {
+  TestHttpServer server([](const RecordedRequest&) { return Reply("HTTP/1.1 200 OK", "JPEG"); });
+  // Every place at the host is taken, so the download waits for one.
+  std::vector<HostLimit::Slot> taken;
+  for (int i = 0; i < kDownloadsPerHost; ++i) {
+    taken.push_back(DownloadHostLimit().Acquire(server.Origin()));
+  }
+  std::atomic<bool> wanted = true;
+  auto download = std::async(std::launch::async, [&] {
+    return DownloadWholeFile(
+        server.Url("/p.jpg"), [](std::span<const unsigned char>) { return true; },
+        [&] { return wanted.load(); });
+  });
+  wanted = false;
+  taken.clear();
+  const DownloadResult result = download.get();
+  EXPECT_FALSE(result.complete);
+  EXPECT_TRUE(server.Requests().empty());
+  // The places given back serve the next download.
+  EXPECT_TRUE(DownloadWholeFile(server.Url("/p.jpg")).complete);
 }
 
 TEST(FileDownloadTest, UsesTheProxyOfTheEnvironment) {
