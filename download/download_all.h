@@ -29,12 +29,13 @@ struct DownloadContext {
   std::function<void(std::size_t bytes)> bytesArrived = {};
 };
 
-// Download workers alive at one time: twice a host's places, so that a
-// worker stands ready to take each place the moment a transfer ends. More
-// would only wait at the host, since a list's pictures come from the site's
-// picture host, and each waiting thread costs the rest: a busier lock at the
-// host, more threads to schedule and to make and unmake, more memory.
-inline constexpr int kMostLiveDownloads = 2 * kDownloadsPerHost;
+// Download workers alive at one time: a host's places. A list's pictures
+// come from the site's picture host, so a further worker would only wait
+// there, and each waiting thread costs the rest: a wake-up per picture, a
+// busier lock at the host, more threads to schedule, more memory. A place
+// at the host then stands free only from a transfer's end until the worker
+// that its worker starts as it ends gets there.
+inline constexpr int kMostLiveDownloads = kDownloadsPerHost;
 
 // Reads the rows once, with their identities, and has one DownloadWorker per
 // row started, in row order, so that the window's thread returns at once:

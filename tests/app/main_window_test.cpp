@@ -221,8 +221,8 @@ TEST(MainWindowTest, ACollectionListsEveryRowOfEveryAlbumAndCountsThemAll) {
 }
 
 TEST(MainWindowTest, AListRefilledWhileItsDownloadsRunGetsNothingOfTheOldOnes) {
-  // More rows than download workers live at once, so that rows wait both to
-  // start and for the host's places when the list is refilled.
+  // More rows than download workers live at once, so that rows wait to
+  // start when the list is refilled.
   constexpr int kOldRows = kMostLiveDownloads + 16;
   constexpr int kNewRows = 3;
   constexpr std::size_t kHostPlaces = 4;

@@ -197,8 +197,8 @@ TEST_F(DownloadLoadTest, RowsClearedBeforeTheirWorkersStartAreNeverFetched) {
   AppendRows(site.Server(), 1, kRows);
   DownloadAll({window_, program_});
   ASSERT_TRUE(site.HostBusy());
-  // A new query clears the list while the later rows' workers wait to start
-  // or wait for the host's places.
+  // A new query clears the list while the later rows' workers wait to
+  // start.
   window_->ClearPictures();
   site.Release();
   ASSERT_TRUE(WaitForWorkerThreads(30min));
