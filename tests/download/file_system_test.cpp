@@ -46,9 +46,9 @@ TEST_F(FileSystemTest, TheTargetAppearsWholeOnlyAtTheCommit) {
 }
 
 TEST_F(FileSystemTest, ChunksAroundTheWriteBatchArriveWholeAndInOrder) {
-  // Small chunks that fill the batch several times, ones at the size that
-  // goes to the file as it is, one that straddles the batch's end, and one
-  // larger than a batch.
+  // Small chunks that fill the batch several times, some straddling its end,
+  // chunks just below and at the size that goes to the file as it is, and
+  // larger ones between small ones.
   std::string expected;
   std::optional<PendingFile> file = PendingFile::Begin(folder_.Path());
   ASSERT_TRUE(file);
