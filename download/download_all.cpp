@@ -65,8 +65,7 @@ Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const List
         }
         return file->Write(chunk);
       },
-      // The host's place may come long after the press; a row gone by then
-      // is not fetched.
+      // A row gone by the time its place at the host comes is not fetched.
       rowStillListed);
   if (!file || !IsPictureAnswer(answer)) {
     return Outcome::NotSaved;

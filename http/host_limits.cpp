@@ -57,6 +57,12 @@ void HostLimit::StopWaiting() {
   }
 }
 
+HostLimit::Use HostLimit::UseOf(const std::string& host) {
+  std::lock_guard lock(mutex_);
+  const auto found = hosts_.find(host);
+  return found == hosts_.end() ? Use{} : Use{found->second->running, found->second->waiting};
+}
+
 void HostLimit::Release(const std::string& host) {
   std::shared_ptr<Host> waitedFor;
   {

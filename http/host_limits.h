@@ -39,6 +39,14 @@ class HostLimit {
   // Wakes every waiting caller with an empty slot, now and from now on.
   void StopWaiting();
 
+  // What `host` has now: transfers running and callers waiting for it.
+  struct Use {
+    int running = 0;
+    int waiting = 0;
+    bool operator==(const Use&) const = default;
+  };
+  Use UseOf(const std::string& host);
+
  private:
   void Release(const std::string& host);
 

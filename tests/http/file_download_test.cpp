@@ -14,6 +14,7 @@
 #include "http/http_client.h"
 #include "tests/support/case_name.h"
 #include "tests/support/http_client_setup.h"
+#include "tests/support/process_counts.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/tls_test_server.h"
 
@@ -222,10 +223,11 @@ TEST(FileDownloadTest, AddressesThatCannotBeFetched) {
 
 TEST(FileDownloadTest, ADownloadNoLongerWantedWhenItsPlaceComesIsNeverAskedFor) {
   TestHttpServer server([](const RecordedRequest&) { return Reply("HTTP/1.1 200 OK", "JPEG"); });
+  HostLimit& limit = DownloadHostLimit();
   // Every place at the host is taken, so the download waits for one.
   std::vector<HostLimit::Slot> taken;
   for (int i = 0; i < kDownloadsPerHost; ++i) {
-    taken.push_back(DownloadHostLimit().Acquire(server.Origin()));
+    taken.push_back(limit.Acquire(server.Origin()));
   }
   std::atomic<bool> wanted = true;
   auto download = std::async(std::launch::async, [&] {
@@ -233,13 +235,14 @@ TEST(FileDownloadTest, ADownloadNoLongerWantedWhenItsPlaceComesIsNeverAskedFor) 
         server.Url("/p.jpg"), [](std::span<const unsigned char>) { return true; },
         [&] { return wanted.load(); });
   });
+  ASSERT_TRUE(Eventually([&] { return limit.UseOf(server.Origin()).waiting == 1; }));
   wanted = false;
   taken.clear();
   const DownloadResult result = download.get();
   EXPECT_FALSE(result.complete);
   EXPECT_TRUE(server.Requests().empty());
-  // The places given back serve the next download.
-  EXPECT_TRUE(DownloadWholeFile(server.Url("/p.jpg")).complete);
+  // The place it was given went back.
+  EXPECT_EQ(limit.UseOf(server.Origin()), HostLimit::Use{});
 }
 
 TEST(FileDownloadTest, UsesTheProxyOfTheEnvironment) {
