@@ -1,7 +1,7 @@
 #include "download/download_all.h"
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -42,12 +42,12 @@ enum class Outcome { Saved, NotSaved, RowGone };
 // transfers rather than waiting rows. Bytes go to it as they arrive, and it
 // becomes the picture's file only once the answer is known to be one.
 Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const ListedRow& row,
-                       const std::filesystem::path& folder) {
+                       const std::filesystem::path& folder, DownloadPlace place) {
   WindowOperations& window = *context.window;
   std::optional<PendingFile> file;
   const auto rowStillListed = [&] { return !window.RowGone(row.id); };
   const DownloadResult answer = DownloadWholeFile(
-      row.cells.address,
+      row.cells.address, place ? std::move(place) : WaitForDownloadPlace(row.cells.address),
       [&](std::span<const unsigned char> chunk) {
         if (context.bytesArrived) {
           context.bytesArrived(chunk.size());
@@ -88,6 +88,52 @@ LivePlaces& LiveDownloads() {
   return *places;
 }
 
+// Held by the thread that starts a press's workers, so that the presses'
+// rows start press by press.
+std::mutex& StartingTurn() {
+  static auto* const turn = new std::mutex;
+  return *turn;
+}
+
+// What the workers of one press share.
+struct Run {
+  Run(DownloadContext pressed, std::vector<ListedRow> listed)
+      : context(std::move(pressed)), rows(std::move(listed)) {}
+
+  DownloadContext context;
+  std::vector<ListedRow> rows;
+};
+
+// Starts the worker of every row of `run` in row order, each once its host
+// has a place for it; a row with no title needs none, and a row that a query
+// cleared away since the press needs no worker.
+void StartRowWorkers(const std::shared_ptr<const Run>& run) {
+  const std::lock_guard turn(StartingTurn());
+  WindowOperations& window = *run->context.window;
+  for (std::size_t index = 0; index < run->rows.size() && !HttpClientStopping(); ++index) {
+    const ListedRow& row = run->rows[index];
+    if (window.RowGone(row.id)) {
+      continue;
+    }
+    try {
+      auto place = std::make_shared<DownloadPlace>();
+      if (!row.cells.title.empty()) {
+        *place = WaitForDownloadPlace(row.cells.address);
+        if (!*place && HttpClientStopping()) {
+          return;
+        }
+      }
+      StartWorkerThreadInPlace(LiveDownloads(), [run, index, place] {
+        DownloadWorker(run->context, static_cast<int>(index + 1), run->rows[index],
+                       std::move(*place));
+      });
+    } catch (const std::bad_alloc&) {
+      // Memory ran out for this row's start: it stays untouched, like a row
+      // whose thread cannot be started, and the rows after it go on.
+    }
+  }
+}
+
 }  // namespace
 
 void DownloadAll(const DownloadContext& context) {
@@ -95,35 +141,15 @@ void DownloadAll(const DownloadContext& context) {
   if (rows.empty()) {
     return;
   }
-  // The rows' workers take their rows from here, in row order; each worker
-  // starts the next in its place as it ends. Starting a thousand threads
-  // would hold the window's thread for tens of milliseconds, so one thread
-  // of its own starts the first ones, once a place is free for each.
-  struct Run {
-    Run(DownloadContext pressed, std::vector<ListedRow> listed)
-        : context(std::move(pressed)), rows(std::move(listed)) {}
-
-    DownloadContext context;
-    std::vector<ListedRow> rows;
-    std::atomic<std::size_t> next{0};
-  };
-  const auto run = std::make_shared<Run>(context, std::move(rows));
-  auto jobs = std::make_shared<const JobSource>([run]() -> std::function<void()> {
-    const std::size_t index = run->next++;
-    if (index >= run->rows.size() || HttpClientStopping()) {
-      return {};
-    }
-    return [run, index] {
-      DownloadWorker(run->context, static_cast<int>(index + 1), run->rows[index]);
-    };
-  });
-  StartWorkerThread([jobs = std::move(jobs)] {
-    while (StartWorkerChainInPlace(LiveDownloads(), jobs)) {
-    }
-  });
+  // Starting a thousand threads would hold the window's thread for tens of
+  // milliseconds, and the rows wait for their hosts: a thread of its own
+  // starts them.
+  auto run = std::make_shared<const Run>(context, std::move(rows));
+  StartWorkerThread([run = std::move(run)] { StartRowWorkers(run); });
 }
 
-void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedRow& row) {
+void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedRow& row,
+                    DownloadPlace place) {
   WindowOperations& window = *context.window;
   Outcome outcome = Outcome::NotSaved;
   try {
@@ -132,7 +158,7 @@ void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedR
     if (row.cells.title.empty() || window.RowGone(row.id)) {
       return;
     }
-    outcome = SaveRowPicture(context, rowNumber, row, folder);
+    outcome = SaveRowPicture(context, rowNumber, row, folder, std::move(place));
   } catch (const std::exception&) {
     // Memory ran out, or the system refused what a name asked of it: the
     // row fails as if its picture had, and the program runs on.

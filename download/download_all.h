@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "http/host_limits.h"
+#include "http/file_download.h"
 #include "window/window_operations.h"
 
 namespace vexa {
@@ -29,28 +29,31 @@ struct DownloadContext {
   std::function<void(std::size_t bytes)> bytesArrived = {};
 };
 
-// Download workers alive at one time: a host's places. A list's pictures
-// come from the site's picture host, so a further worker would only wait
-// there, and each waiting thread costs the rest: a wake-up per picture, a
-// busier lock at the host, more threads to schedule, more memory. A place
-// at the host then stands free only from a transfer's end until the worker
-// that its worker starts as it ends gets there.
-inline constexpr int kMostLiveDownloads = kDownloadsPerHost;
+// Download workers alive at one time, of all hosts and presses together.
+// A worker lives while its transfer holds one of its host's places, or
+// while it waits for a place at the host that a redirect sent it to; so
+// this leaves room for several hosts at once, and for workers that wait at
+// a slow host while the others' rows go on.
+inline constexpr int kMostLiveDownloads = 64;
 
 // Reads the rows once, with their identities, and has one DownloadWorker per
-// row started, in row order, so that the window's thread returns at once:
-// a thread of its own starts the first ones, and each worker, as it ends,
-// starts the next row's in its place. At most kMostLiveDownloads of them, of
-// all presses together, hold a row at a time; the rows of a later press
-// start once the earlier press's have all started. A thread that cannot be
-// started leaves its row untouched, and none is started once transfers have
-// stopped.
+// row started, in row order, so that the window's thread returns at once: a
+// thread of its own waits for a place at the host of each row's address
+// (kDownloadsPerHost each) and then starts the row's worker in it. A place
+// frees as soon as its transfer ends or is redirected to another host, so
+// one slow host never holds back another host's rows. The rows of a later
+// press start once the earlier press's have all started. A thread that
+// cannot be started leaves its row untouched, and none is started once
+// transfers have stopped.
 void DownloadAll(const DownloadContext& context);
 
 // Saves the picture of `row`, number `rowNumber` (1-based) of the list when
 // the download was asked for, and marks that row. The worker keeps to the
 // row by its identity: when a query clears the list meanwhile, it saves
 // nothing and marks no other row.
-void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedRow& row);
+// Its transfer runs in `place`, a place at the host of the row's address;
+// when that is empty, it waits for one.
+void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedRow& row,
+                    DownloadPlace place);
 
 }  // namespace vexa

@@ -106,12 +106,22 @@ std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* ra
   }
 }
 
-// Sets up the request every download sends: HTTP/1.0, the fixed agent, any
-// content type, no answer announcing more than the limit, and the host's head
-// and body going to their outlets.
+// The line that asks an HTTP/1.0 server to keep the connection open for the
+// next picture, as the service adds the host line; null when memory ran
+// out, and the connection then closes after its answer. Made once and never
+// freed: libcurl only reads it, from any number of transfers at once.
+curl_slist* KeepAliveLine() {
+  static curl_slist* const line = curl_slist_append(nullptr, "Connection: keep-alive");
+  return line;
+}
+
+// Sets up the request every download sends: HTTP/1.0 on a kept connection,
+// the fixed agent, any content type, no answer announcing more than the
+// limit, and the host's head and body going to their outlets.
 void AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
   const Text agent(DownloadAgent);  // libcurl keeps a copy
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, KeepAliveLine());
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMostPictureBytes));
   // A proxy's answer to CONNECT is the proxy's, not the host's: its cookies
@@ -125,21 +135,24 @@ void AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
 
 // A download's place at `target`'s host and port: downloads wait their turn
 // there, whichever host they began at.
-HostLimit::Slot PlaceAt(const UrlTarget& target) {
+DownloadPlace PlaceAt(const UrlTarget& target) {
   return DownloadHostLimit().Acquire(target.host + ":" + std::to_string(target.port));
 }
+
+// The address a download fetches: without its fragment.
+Text WithoutFragment(std::string_view address) { return Text(address.substr(0, address.find('#'))); }
 
 // Fetches `url` and follows its redirects, as libcurl follows them, each
 // request with the process's cookies for its host and with a place at its
 // host in `slot`; true when the last answer arrived whole and redirected no
 // further within the limit.
 bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, UrlTarget target,
-                             HostLimit::Slot& slot) {
+                             DownloadPlace& slot) {
   CURL* handle = transfer.Handle();
   for (long redirects = 0;; ++redirects) {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     cookies.AimAt(target);
-    if (!transfer.Perform()) {
+    if (!transfer.Perform(slot.Connections())) {
       return false;
     }
     char* location = nullptr;
@@ -177,26 +190,29 @@ DownloadResult DownloadWholeFile(std::string_view address) {
   return result;
 }
 
+DownloadPlace WaitForDownloadPlace(std::string_view address) {
+  const std::optional<UrlTarget> target = ReadUrlTarget(WithoutFragment(address));
+  return target ? PlaceAt(*target) : DownloadPlace();
+}
+
 DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
                                  const StillWanted& stillWanted) {
+  return DownloadWholeFile(address, WaitForDownloadPlace(address), sink, stillWanted);
+}
+
+DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
+                                 const BodySink& sink, const StillWanted& stillWanted) {
   const ClientCall call;
   if (!call.Admitted()) {
     return {};
   }
-  const Text url(address.substr(0, address.find('#')));
+  const Text url = WithoutFragment(address);
   const std::optional<UrlTarget> target = ReadUrlTarget(url);
-  if (!target) {
-    return {};
-  }
-  HostLimit::Slot slot = PlaceAt(*target);
-  if (!slot || (stillWanted && !stillWanted())) {
+  if (!target || !place || (stillWanted && !stillWanted())) {
     return {};
   }
   DownloadResult result;
-  // HTTP/1.0 asks for one request a connection: a server that closes after
-  // its answer, though it called the answer HTTP/1.1, must never meet the
-  // request after a redirect on that connection.
-  Transfer transfer(result.body, Transfer::Connections::OnePerRequest);
+  Transfer transfer(result.body);
   if (!transfer) {
     return {};
   }
@@ -205,7 +221,8 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
   DownloadHead head{.cookies = &jar, .contentType = {}};
   BodyOutlet outlet{&sink, &head, &result};
   AimDownload(h, head, outlet);
-  const bool transferred = FetchFollowingRedirects(transfer, jar, url, *target, slot);
+  const bool transferred = FetchFollowingRedirects(transfer, jar, url, *target, place);
+  place = {};
   result.status = ResponseStatus(h);
   result.complete = transferred && result.status >= 200 && result.status < 400;
   result.contentType = std::move(head.contentType);

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "http/host_limits.h"
 #include "text/text.h"
 
 namespace vexa {
@@ -38,11 +39,12 @@ inline constexpr std::string_view DownloadAgent =
 // One GET over HTTP/1.0 asking for any content type, with the fragment
 // dropped, always from the server, following redirects, through the proxy
 // that the usual environment variables name, with the cookies of the
-// process's store. Unlike HttpRequest it checks https certificates, as the
-// system's download service did. At most four downloads per host and port
-// run at a time, the others wait. An address that is not a readable http or
-// https one, or that holds a control byte, gives an empty, incomplete result
-// and nothing is sent.
+// process's store. It checks https certificates. At most
+// kDownloadsPerHost downloads per host and port run at a time, the others
+// wait; each asks to keep its connection, and a connection kept at the host
+// serves the next download there, whichever thread makes it. An address
+// that is not a readable http or https one, or that holds a control byte,
+// gives an empty, incomplete result and nothing is sent.
 DownloadResult DownloadWholeFile(std::string_view address);
 
 // Takes a download's body chunk by chunk as it arrives; false ends the
@@ -59,5 +61,18 @@ using StillWanted = std::function<bool()>;
 // nothing.
 DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
                                  const StillWanted& stillWanted = {});
+
+// A download's place at its host, with the connection kept there.
+using DownloadPlace = HostLimit::Slot;
+
+// Waits for a place at the host and port of `address`; empty when the
+// address names none that can be fetched, or the client stops.
+DownloadPlace WaitForDownloadPlace(std::string_view address);
+
+// The same download in `place`, a place at the host of `address` that the
+// caller waited for: it goes back as soon as the transfer leaves the host,
+// at its end or at a redirect to another host, before the download returns.
+DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
+                                 const BodySink& sink, const StillWanted& stillWanted = {});
 
 }  // namespace vexa

@@ -2,33 +2,48 @@
 
 #include <utility>
 
+#include "http/kept_connections.h"
+#include "text/text.h"
+
 namespace vexa {
 
 HostLimit::Slot::Slot(HostLimit* owner, std::string host) : owner_(owner), host_(std::move(host)) {}
 
 HostLimit::Slot::Slot(Slot&& other) noexcept
-    : owner_(std::exchange(other.owner_, nullptr)), host_(std::move(other.host_)) {}
+    : owner_(std::exchange(other.owner_, nullptr)),
+      host_(std::move(other.host_)),
+      connections_(std::move(other.connections_)) {}
 
 HostLimit::Slot& HostLimit::Slot::operator=(Slot&& other) noexcept {
   if (this != &other) {
-    if (owner_ != nullptr) {
-      owner_->Release(host_);
-    }
+    GiveBack();
     owner_ = std::exchange(other.owner_, nullptr);
     host_ = std::move(other.host_);
+    connections_ = std::move(other.connections_);
   }
   return *this;
 }
 
-HostLimit::Slot::~Slot() {
+HostLimit::Slot::~Slot() { GiveBack(); }
+
+CURLM* HostLimit::Slot::Connections() {
+  if (!connections_ && owner_ != nullptr) {
+    connections_ = ProcessKeptConnections().Take(owner_->kind_ + " " + host_);
+  }
+  return connections_.get();
+}
+
+void HostLimit::Slot::GiveBack() {
   if (owner_ != nullptr) {
-    owner_->Release(host_);
+    owner_->Release(host_, std::move(connections_));
+    owner_ = nullptr;
   }
 }
 
-HostLimit::HostLimit(int perHost) : perHost_(perHost) {}
+HostLimit::HostLimit(int perHost, std::string kind) : perHost_(perHost), kind_(std::move(kind)) {}
 
 HostLimit::Slot HostLimit::Acquire(std::string host) {
+  host = AsciiLower(host);
   std::unique_lock lock(mutex_);
   std::shared_ptr<Host>& held = hosts_[host];
   if (!held) {
@@ -57,13 +72,20 @@ void HostLimit::StopWaiting() {
   }
 }
 
-HostLimit::Use HostLimit::UseOf(const std::string& host) {
+HostLimit::Use HostLimit::UseOf(std::string host) {
+  host = AsciiLower(host);
   std::lock_guard lock(mutex_);
   const auto found = hosts_.find(host);
   return found == hosts_.end() ? Use{} : Use{found->second->running, found->second->waiting};
 }
 
-void HostLimit::Release(const std::string& host) {
+void HostLimit::Release(const std::string& host, CurlMulti connections) {
+  // Kept before the place frees, so that the next holder finds the
+  // connection.
+  if (connections) {
+    ProcessKeptConnections().Give(kind_ + " " + host, std::move(connections),
+                                  static_cast<std::size_t>(perHost_));
+  }
   std::shared_ptr<Host> waitedFor;
   {
     std::lock_guard lock(mutex_);
@@ -86,12 +108,12 @@ void HostLimit::Release(const std::string& host) {
 // Both limits are never destroyed: detached workers may still hold or wait
 // for a place while the process runs its exit handlers.
 HostLimit& RequestHostLimit() {
-  static auto* const limit = new HostLimit(2);
+  static auto* const limit = new HostLimit(kRequestsPerHost, "pages");
   return *limit;
 }
 
 HostLimit& DownloadHostLimit() {
-  static auto* const limit = new HostLimit(kDownloadsPerHost);
+  static auto* const limit = new HostLimit(kDownloadsPerHost, "pictures");
   return *limit;
 }
 

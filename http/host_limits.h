@@ -1,12 +1,16 @@
 // Process-wide limits on concurrent transfers to one host and port, so that
 // many worker threads never flood one server: further callers wait their turn.
+// Each place lends its holder the connection kept at the host, if any.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "http/curl_handle.h"
 
 namespace vexa {
 
@@ -25,15 +29,26 @@ class HostLimit {
 
     explicit operator bool() const { return owner_ != nullptr; }
 
+    // The multi handle that the place lends for its transfers, with the
+    // connection kept at the host; taken at the first call, null when
+    // libcurl cannot make one. It goes back with the place.
+    CURLM* Connections();
+
    private:
+    void GiveBack();
+
     HostLimit* owner_ = nullptr;
     std::string host_;
+    CurlMulti connections_;
   };
 
-  explicit HostLimit(int perHost);
+  // `kind` tells these places' kept connections from those of another limit
+  // at the same host.
+  HostLimit(int perHost, std::string kind);
 
   // Waits until fewer than the limit's number of transfers to `host` (a
-  // "host:port" text) are running; an empty slot when the client stops.
+  // "host:port" text, the host's letters in any case) are running; an empty
+  // slot when the client stops.
   Slot Acquire(std::string host);
 
   // Wakes every waiting caller with an empty slot, now and from now on.
@@ -45,10 +60,10 @@ class HostLimit {
     int waiting = 0;
     bool operator==(const Use&) const = default;
   };
-  Use UseOf(const std::string& host);
+  Use UseOf(std::string host);
 
  private:
-  void Release(const std::string& host);
+  void Release(const std::string& host, CurlMulti connections);
 
   // Transfers running to one host and the callers waiting for it. Shared,
   // so that a release can wake a caller after letting go of the lock, while
@@ -60,12 +75,14 @@ class HostLimit {
   };
 
   const int perHost_;
+  const std::string kind_;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Host>> hosts_;
   bool stopping_ = false;
 };
 
 // What a server speaking HTTP/1.1 is granted: two connections at a time.
+inline constexpr int kRequestsPerHost = 2;
 HostLimit& RequestHostLimit();
 
 // Whole-file downloads speak HTTP/1.0, whose servers are granted four.

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "http/host_limits.h"
+#include "http/kept_connections.h"
 #include "http/transfer.h"
 
 namespace vexa {
@@ -17,6 +18,7 @@ std::atomic<bool> stopping{false};
 std::atomic<long> connectSeconds{HttpTimeouts{}.connect.count()};
 std::atomic<long> stallSeconds{HttpTimeouts{}.stall.count()};
 std::atomic<long> slowWindowSeconds{HttpTimeouts{}.slowWindow.count()};
+std::atomic<long> keptIdleSeconds{HttpTimeouts{}.keptIdle.count()};
 
 }  // namespace
 
@@ -37,6 +39,7 @@ void StopHttpClient() {
   WakeTransfersForStop();
   RequestHostLimit().StopWaiting();
   DownloadHostLimit().StopWaiting();
+  ProcessKeptConnections().CloseAll();
 }
 
 bool HttpClientStopping() { return stopping; }
@@ -45,11 +48,13 @@ void SetHttpTimeouts(HttpTimeouts timeouts) {
   connectSeconds = static_cast<long>(timeouts.connect.count());
   stallSeconds = static_cast<long>(timeouts.stall.count());
   slowWindowSeconds = static_cast<long>(timeouts.slowWindow.count());
+  keptIdleSeconds = static_cast<long>(timeouts.keptIdle.count());
 }
 
 HttpTimeouts CurrentHttpTimeouts() {
   return {std::chrono::seconds(connectSeconds.load()), std::chrono::seconds(stallSeconds.load()),
-          std::chrono::seconds(slowWindowSeconds.load())};
+          std::chrono::seconds(slowWindowSeconds.load()),
+          std::chrono::seconds(keptIdleSeconds.load())};
 }
 
 }  // namespace vexa

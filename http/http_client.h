@@ -16,7 +16,8 @@ void InitHttpClient();
 // For program exit, and for good: running transfers end at once, whether
 // they are resolving, connecting, sending or waiting for bytes; calls waiting
 // for a place at a host, and calls made later, give up at once with no result
-// and without connecting.
+// and without connecting. Kept connections close now, and those of the
+// transfers that end.
 void StopHttpClient();
 
 bool HttpClientStopping();
@@ -32,10 +33,13 @@ bool WaitForHttpCallsToLeave(std::chrono::milliseconds timeout);
 // transfer must also move at least kSlowestBytesPerSecond on average over
 // each `slowWindow`, or it ends: a server that sends a byte now and then
 // never stalls, yet must not hold a place at its host for ever.
+// A connection kept open for the next request to its host is closed once
+// it has gone `keptIdle` unused.
 struct HttpTimeouts {
   std::chrono::seconds connect{60};
   std::chrono::seconds stall{30};
   std::chrono::seconds slowWindow{60};
+  std::chrono::seconds keptIdle{60};
 };
 
 inline constexpr std::uint64_t kSlowestBytesPerSecond = 1024;

@@ -190,12 +190,18 @@ ByteBuffer BodyToSend(int method, const HttpRequestOptions& options) {
   return body;
 }
 
+// A request's place at the host and port it connects to.
+HostLimit::Slot PlaceAt(const UrlTarget& target) {
+  return RequestHostLimit().Acquire(target.host + ":" + std::to_string(target.port));
+}
+
 // Sends the request, following redirects unless told not to, each with the
-// process's cookies for its host when the call uses them; `body` and `head`
-// end up holding the last response's.
+// process's cookies for its host when the call uses them, and each in a
+// place at its host, `slot`, whose kept connection it uses; `body` and
+// `head` end up holding the last response's.
 void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& request,
               const ByteBuffer& sent, bool followRedirects, CookieJar* cookies, ByteBuffer& body,
-              ResponseHead& head) {
+              ResponseHead& head, HostLimit::Slot& slot) {
   CURL* handle = transfer.Handle();
   const UrlTarget origin = wire.read;
   const Text elsewhere = WithoutCallerIdentity(request.headers);
@@ -211,7 +217,8 @@ void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
     }
     body.clear();
     head = ResponseHead{};
-    if (!transfer.Perform() || !followRedirects || redirects == kMaxRedirects) {
+    if (!transfer.Perform(slot.Connections()) || !followRedirects ||
+        redirects == kMaxRedirects) {
       return;
     }
     char* location = nullptr;
@@ -220,6 +227,15 @@ void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
         NextRequest(wire, origin, ResponseStatus(handle), location, request.proxy);
     if (!next) {
       return;
+    }
+    if (next->read.host != wire.read.host || next->read.port != wire.read.port) {
+      // The old place goes first: two requests redirected towards each
+      // other's hosts must not wait for each other for ever.
+      slot = {};
+      slot = PlaceAt(next->read);
+      if (!slot) {
+        return;
+      }
     }
     wire = std::move(*next);
   }
@@ -233,14 +249,14 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
     return {};
   }
   const ComposedRequest request = ComposeRequest(url, options);
-  const HostLimit::Slot slot = RequestHostLimit().Acquire(
+  HostLimit::Slot slot = RequestHostLimit().Acquire(
       UrlHost(url) + ":" + std::to_string(ServerPort(url, request.secure)));
   if (!slot) {
     return {};
   }
   ByteBuffer body;
   ResponseHead head;
-  Transfer transfer(body, Transfer::Connections::Kept);
+  Transfer transfer(body);
   if (!transfer) {
     return {};
   }
@@ -261,8 +277,9 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   const ByteBuffer sent = BodyToSend(request.method, options);
   if (std::optional<WireRequest> first = FirstRequest(url, request)) {
     Exchange(transfer, std::move(*first), request, sent, !options.noRedirect, sink.cookies, body,
-             head);
+             head, slot);
   }
+  slot = {};
 
   const Text receivedHeaders = head.Block();
   Text receivedCookies = ReceivedCookies(receivedHeaders);

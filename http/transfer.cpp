@@ -7,9 +7,9 @@
 #include <new>
 #include <set>
 #include <utility>
-#include <vector>
 
 #include "http/http_client.h"
+#include "http/session_share.h"
 #include "http/transfer_pace.h"
 
 namespace vexa {
@@ -28,7 +28,7 @@ constexpr long kReceiveBuffer = 256 * 1024;
 // the transfer at its pace, again; a stop does not wait for it.
 constexpr int kPollMilliseconds = 1000;
 
-// The multi handles of the transfers that exist, for a stop to wake. Never
+// The multi handles that run a transfer now, for a stop to wake. Never
 // destroyed: detached workers may still make and end transfers while the
 // process runs its exit handlers.
 class RunningTransfers {
@@ -65,49 +65,8 @@ RunningTransfers& Running() {
   return *running;
 }
 
-// Multi handles of transfers that ended holding no connection, kept for the
-// next: making one, with its wake-up sockets, costs more than a small
-// picture's own work. Easy handles are made afresh, so that no option of one
-// transfer reaches the next. At most kIdleMultis are
-// kept. Never destroyed, as detached workers may end transfers while the
-// process runs its exit handlers.
-constexpr std::size_t kIdleMultis = 16;
-
-class IdleMultis {
- public:
-  // A kept multi handle, or a new one; empty when libcurl cannot make one.
-  CurlMulti Take() {
-    {
-      const std::lock_guard lock(mutex_);
-      if (!idle_.empty()) {
-        CurlMulti multi = std::move(idle_.back());
-        idle_.pop_back();
-        return multi;
-      }
-    }
-    return CurlMulti(curl_multi_init());
-  }
-
-  // Keeps `multi`, which runs no transfer any more.
-  void Give(CurlMulti multi) {
-    const std::lock_guard lock(mutex_);
-    if (idle_.size() < kIdleMultis) {
-      idle_.push_back(std::move(multi));
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<CurlMulti> idle_;
-};
-
-IdleMultis& Idle() {
-  static auto* const idle = new IdleMultis;
-  return *idle;
-}
-
 // Gives the easy handle the set-up every transfer shares.
-void SetUp(CURL* h, Transfer::Connections connections) {
+void SetUp(CURL* h) {
   const HttpTimeouts timeouts = CurrentHttpTimeouts();
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   // A stop leaves a name lookup that is still running behind instead of
@@ -119,9 +78,10 @@ void SetUp(CURL* h, Transfer::Connections connections) {
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stall.count()));
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-  if (connections == Transfer::Connections::OnePerRequest) {
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-  }
+  // A connection idle longer than its kept time is not trusted any more,
+  // even before the kept connections close it.
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(timeouts.keptIdle.count()));
+  curl_easy_setopt(h, CURLOPT_SHARE, ProcessSessionShare());
 }
 
 // Whether the transfer has connected (through any proxy and handshake) and
@@ -187,37 +147,24 @@ std::size_t Transfer::AppendBody(char* data, std::size_t size, std::size_t count
   return length;
 }
 
-Transfer::Transfer(ByteBuffer& body, Connections connections)
-    : connections_(connections), slowWindow_(CurrentHttpTimeouts().slowWindow) {
-  multi_ = Idle().Take();
-  easy_.reset(curl_easy_init());
-  if (!multi_ || !easy_ || !Running().Add(multi_.get())) {
-    easy_.reset();
-    multi_.reset();
+Transfer::Transfer(ByteBuffer& body)
+    : easy_(curl_easy_init()), slowWindow_(CurrentHttpTimeouts().slowWindow) {
+  if (!easy_) {
     return;
   }
-  SetUp(easy_.get(), connections);
+  SetUp(easy_.get());
   outlet_ = {easy_.get(), &body};
   curl_easy_setopt(easy_.get(), CURLOPT_WRITEFUNCTION, AppendBody);
   curl_easy_setopt(easy_.get(), CURLOPT_WRITEDATA, &outlet_);
 }
 
-Transfer::~Transfer() {
-  if (!multi_) {
-    return;
-  }
-  Running().Remove(multi_.get());
-  // A kept connection would go on holding a socket in an idle handle.
-  if (connections_ == Connections::OnePerRequest) {
-    easy_.reset();
-    Idle().Give(std::move(multi_));
-  }
-}
-
-bool Transfer::Perform() {
-  CURLM* multi = multi_.get();
+bool Transfer::Perform(CURLM* multi) {
   CURL* easy = easy_.get();
+  if (multi == nullptr || !Running().Add(multi)) {
+    return false;
+  }
   if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    Running().Remove(multi);
     return false;
   }
   TransferPace pace(slowWindow_, kSlowestBytesPerSecond);
@@ -233,6 +180,7 @@ bool Transfer::Perform() {
     }
   }
   curl_multi_remove_handle(multi, easy);
+  Running().Remove(multi);
   return ended;
 }
 

@@ -16,24 +16,16 @@ namespace vexa {
 
 // An easy handle with the set-up every transfer of the program shares (no
 // signals, the process's time-outs and slowest pace, http and https only,
-// the body of each response appended to `body`) and the multi handle that
-// runs it. A stop of the client wakes the multi handle, so the transfer ends
-// at once whatever it is waiting for: a name, a connection, a handshake or
-// the next bytes.
+// TLS sessions and names shared, the body of each response appended to
+// `body`). It runs on the multi handle of its place at the host, whose kept
+// connection it reuses, and leaves its own connection there for the next
+// transfer. A stop of the client wakes the multi handle, so the transfer
+// ends at once whatever it is waiting for: a name, a connection, a handshake
+// or the next bytes.
 class Transfer {
  public:
-  // Whether a connection serves the transfer's later requests too.
-  enum class Connections {
-    Kept,
-    // A connection of its own for every request, closed after its answer.
-    // The multi handle then holds no connection when the transfer ends, and
-    // is kept for the next transfer rather than made afresh for every one.
-    OnePerRequest,
-  };
-
-  // Empty when libcurl cannot make the handles or the client is stopping.
-  Transfer(ByteBuffer& body, Connections connections);
-  ~Transfer();
+  // Empty when libcurl cannot make the handle.
+  explicit Transfer(ByteBuffer& body);
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
@@ -44,11 +36,12 @@ class Transfer {
   // more drops the body and ends the transfer.
   void LimitBody(std::size_t most) { outlet_.limit = most; }
 
-  // Runs the request the handle is set up for; true when it ended without a
-  // transport error (a connection, time-out, reset, short body, pace too
-  // slow or stop is an error, an HTTP error status is not). Connections stay
-  // open for the next run of the same transfer.
-  bool Perform();
+  // Runs the request the handle is set up for on `multi` (null: no
+  // transfer); true when it ended without a transport error (a connection,
+  // time-out, reset, short body, pace too slow or stop is an error, an HTTP
+  // error status is not). False at once, with nothing sent, once the client
+  // is stopping.
+  bool Perform(CURLM* multi);
 
  private:
   // Where the bodies of the answers go, unless the handle is given another
@@ -60,9 +53,7 @@ class Transfer {
   };
   static std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* outlet);
 
-  CurlMulti multi_;  // declared first: its connections outlive the easy handle
   CurlEasy easy_;
-  const Connections connections_;
   std::chrono::seconds slowWindow_;
   BodyOutlet outlet_;
 };

@@ -19,33 +19,6 @@ class HeldPlace {
   LivePlaces& places_;
 };
 
-// On a place already held: starts the worker of the next job of `jobs`,
-// which passes the place on in turn, or gives the place back. False when no
-// job was left.
-bool PassPlaceOn(LivePlaces& places, const std::shared_ptr<const JobSource>& jobs) {
-  bool jobsLeft = false;
-  try {
-    while (std::function<void()> job = (*jobs)()) {
-      if (StartWorkerThread([&places, jobs, job = std::move(job)] {
-            try {
-              job();
-            } catch (...) {
-              // The job's own failure; the jobs after it still run.
-            }
-            PassPlaceOn(places, jobs);
-          })) {
-        return true;
-      }
-    }
-  } catch (...) {
-    // Memory ran out for the next job: whoever takes the place next goes on
-    // with the job after.
-    jobsLeft = true;
-  }
-  places.Give();
-  return jobsLeft;
-}
-
 }  // namespace
 
 void LivePlaces::Take() {
@@ -79,11 +52,6 @@ bool StartWorkerThreadInPlace(LivePlaces& places, std::function<void()> work) {
     places.Give();
   }
   return started;
-}
-
-bool StartWorkerChainInPlace(LivePlaces& places, std::shared_ptr<const JobSource> jobs) {
-  places.Take();
-  return PassPlaceOn(places, jobs);
 }
 
 }  // namespace vexa

@@ -55,6 +55,14 @@ std::size_t AnnouncedLength(const std::string& head) {
   return std::strtoul(head.c_str() + at + 17, nullptr, 10);
 }
 
+// Whether the connection ends with the answer to `request`: an HTTP/1.0
+// request keeps it only when it asks to.
+bool ClosesAfterAnswer(const RecordedRequest& request) {
+  const std::string lower = Lower(request.head);
+  return lower.substr(0, lower.find("\r\n")).ends_with("http/1.0") &&
+         lower.find("\r\nconnection: keep-alive\r\n") == std::string::npos;
+}
+
 // `piece` as one chunk of a chunked body.
 std::string Chunk(std::string_view piece) {
   char size[32];
@@ -221,8 +229,7 @@ void TestHttpServer::Serve(int client) {
     for (int seen = maxActive_; active > seen && !maxActive_.compare_exchange_weak(seen, active);) {
     }
     const ScriptedReply reply = script_(request);
-    const bool http10 = request.head.substr(0, request.head.find("\r\n")).ends_with("HTTP/1.0");
-    open = Answer(client, reply) && !reply.close && !http10;
+    open = Answer(client, reply) && !reply.close && !ClosesAfterAnswer(request);
   }
   std::lock_guard lock(mutex_);
   clients_.erase(client);

@@ -1,0 +1,112 @@
+#include "http/kept_connections.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "http/http_client.h"
+
+namespace vexa {
+namespace {
+
+// A handle whose cache holds one connection: the one of its host's place.
+CurlMulti NewMulti() {
+  CurlMulti multi(curl_multi_init());
+  if (multi) {
+    curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, 1L);
+  }
+  return multi;
+}
+
+}  // namespace
+
+CurlMulti KeptConnections::Take(const std::string& host) {
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found =
+        std::find_if(kept_.begin(), kept_.end(), [&](const Entry& entry) { return entry.host == host; });
+    if (found != kept_.end()) {
+      CurlMulti multi = std::move(found->multi);
+      kept_.erase(found);
+      return multi;
+    }
+  }
+  return NewMulti();
+}
+
+void KeptConnections::Give(const std::string& host, CurlMulti multi, std::size_t mostForHost) {
+  CurlMulti dropped;  // closed once the lock is free
+  {
+    const std::lock_guard lock(mutex_);
+    const auto forHost = static_cast<std::size_t>(std::count_if(
+        kept_.begin(), kept_.end(), [&](const Entry& entry) { return entry.host == host; }));
+    if (closed_ || forHost >= mostForHost) {
+      dropped = std::move(multi);
+    } else {
+      kept_.push_front({host, std::move(multi), Clock::now()});
+      if (kept_.size() > kMostKeptConnections) {
+        dropped = std::move(kept_.back().multi);
+        kept_.pop_back();
+      }
+      if (!closerStarted_) {
+        try {
+          std::thread([this] { CloseIdle(); }).detach();
+          closerStarted_ = true;
+        } catch (const std::system_error&) {
+          // Tried again with the next handle kept; until then idle handles
+          // are closed only when the others push them out.
+        }
+      }
+    }
+  }
+  changed_.notify_all();
+}
+
+void KeptConnections::CloseAll() {
+  std::list<Entry> closing;
+  {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    closing.swap(kept_);
+  }
+  changed_.notify_all();
+}
+
+std::size_t KeptConnections::KeptFor(const std::string& host) {
+  const std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(kept_.begin(), kept_.end(), [&](const Entry& entry) { return entry.host == host; }));
+}
+
+std::size_t KeptConnections::Kept() {
+  const std::lock_guard lock(mutex_);
+  return kept_.size();
+}
+
+void KeptConnections::CloseIdle() {
+  std::unique_lock lock(mutex_);
+  while (!closed_) {
+    if (kept_.empty()) {
+      changed_.wait(lock);
+      continue;
+    }
+    const Clock::time_point due = kept_.back().since + CurrentHttpTimeouts().keptIdle;
+    if (Clock::now() < due) {
+      changed_.wait_until(lock, due);
+      continue;
+    }
+    CurlMulti idle = std::move(kept_.back().multi);
+    kept_.pop_back();
+    lock.unlock();
+    idle.reset();
+    lock.lock();
+  }
+}
+
+KeptConnections& ProcessKeptConnections() {
+  static auto* const kept = new KeptConnections;
+  return *kept;
+}
+
+}  // namespace vexa

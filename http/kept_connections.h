@@ -1,0 +1,72 @@
+// Connections kept open between transfers, so that the next request to the
+// same host skips the connection's round trips and its TLS handshake, and
+// starts from the window that TCP has already opened. Internal to the HTTP
+// client.
+//
+// A kept connection lives in a multi handle of libcurl, whose connection
+// cache may serve one thread at a time only. So each place at a host (see
+// host_limits.h) lends its holder one multi handle, which comes back here
+// when the place is given back and serves whoever takes a place at that host
+// next. A multi handle keeps at most one connection.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <list>
+#include <mutex>
+#include <string>
+
+#include "http/curl_handle.h"
+
+namespace vexa {
+
+// Multi handles kept, with their connections, for all hosts together; a
+// host keeps at most as many as it has places.
+inline constexpr std::size_t kMostKeptConnections = 32;
+
+// Hands out multi handles by host and keeps them between transfers; a handle
+// unused for the kept-idle time of the client's time-outs is closed then.
+// Thread-safe.
+class KeptConnections {
+ public:
+  // A multi handle that served `host` last, or a new one; empty when libcurl
+  // cannot make one.
+  CurlMulti Take(const std::string& host);
+
+  // Keeps `multi`, which runs no transfer any more, for the next transfer to
+  // `host`, unless `host` keeps `mostForHost` already or the client has
+  // stopped; the handle unused longest makes room when kMostKeptConnections
+  // are kept. A handle not kept is closed at once.
+  void Give(const std::string& host, CurlMulti multi, std::size_t mostForHost);
+
+  // Closes every kept handle, and keeps none from now on.
+  void CloseAll();
+
+  // How many handles are kept now for `host`, and for all hosts.
+  std::size_t KeptFor(const std::string& host);
+  std::size_t Kept();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Entry {
+    std::string host;
+    CurlMulti multi;
+    Clock::time_point since;
+  };
+
+  // The loop of the thread that closes handles once they are idle too long.
+  void CloseIdle();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::list<Entry> kept_;  // the handle given back last first
+  bool closed_ = false;
+  bool closerStarted_ = false;
+};
+
+// Never destroyed, as detached workers may give handles back while the
+// process runs its exit handlers.
+KeptConnections& ProcessKeptConnections();
+
+}  // namespace vexa
