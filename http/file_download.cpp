@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "http/client_call.h"
+#include "http/content_decoding.h"
 #include "http/cookie_jar.h"
 #include "http/curl_handle.h"
 #include "http/host_limits.h"
@@ -205,6 +206,10 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
   DownloadHead head{.cookies = &jar, .contentType = {}};
   BodyOutlet outlet{&sink, &head, &result};
   AimDownload(h, head, outlet);
+  const CurlList decoding = DecodeUnaskedCodings(h);
+  if (!decoding) {
+    return {};
+  }
   const bool transferred = FetchFollowingRedirects(transfer, jar, url, *target, slot);
   result.status = ResponseStatus(h);
   result.complete = transferred && result.status >= 200 && result.status < 400;
