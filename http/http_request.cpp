@@ -192,8 +192,8 @@ ByteBuffer BodyToSend(int method, const HttpRequestOptions& options) {
 
 // Sends the request, following redirects unless told not to, each with the
 // process's cookies for its host when the call uses them; `body` and `head`
-// end up holding the last response's.
-void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& request,
+// end up holding the last response's. True when that response arrived whole.
+bool Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& request,
               const ByteBuffer& sent, bool followRedirects, CookieJar* cookies, ByteBuffer& body,
               ResponseHead& head) {
   CURL* handle = transfer.Handle();
@@ -203,7 +203,7 @@ void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
     const CurlList headers = MakeCurlList(
         CurlHeaderEntries(wire.hostLine, wire.anotherOrigin ? elsewhere : request.headers));
     if (!headers) {
-      return;
+      return false;
     }
     AimTransfer(handle, wire, sent, headers.get());
     if (cookies != nullptr) {
@@ -211,15 +211,16 @@ void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
     }
     body.clear();
     head = ResponseHead{};
-    if (!transfer.Perform() || !followRedirects || redirects == kMaxRedirects) {
-      return;
+    const bool whole = transfer.Perform();
+    if (!whole || !followRedirects || redirects == kMaxRedirects) {
+      return whole;
     }
     char* location = nullptr;
     curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
     std::optional<WireRequest> next =
         NextRequest(wire, origin, ResponseStatus(handle), location, request.proxy);
     if (!next) {
-      return;
+      return true;
     }
     wire = std::move(*next);
   }
@@ -228,6 +229,9 @@ void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
 }  // namespace
 
 ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) {
+  if (options.bodyWhole != nullptr) {
+    *options.bodyWhole = false;
+  }
   const ClientCall call;
   if (!call.Admitted()) {
     return {};
@@ -260,8 +264,11 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   }
   const ByteBuffer sent = BodyToSend(request.method, options);
   if (std::optional<WireRequest> first = FirstRequest(url, request)) {
-    Exchange(transfer, std::move(*first), request, sent, !options.noRedirect, sink.cookies, body,
-             head);
+    const bool whole = Exchange(transfer, std::move(*first), request, sent, !options.noRedirect,
+                                sink.cookies, body, head);
+    if (options.bodyWhole != nullptr) {
+      *options.bodyWhole = whole;
+    }
   }
 
   const Text receivedHeaders = head.Block();
