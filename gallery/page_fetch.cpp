@@ -13,7 +13,14 @@ Text FetchPage(std::string_view address) {
     HttpRequestOptions options;
     options.headers = Text(PageRequestHeaders);
     options.bodyLimit = kPageSizeLimit;
+    // A page whose reading broke off would list its first entries as if
+    // they were all.
+    bool whole = false;
+    options.bodyWhole = &whole;
     const ByteBuffer body = HttpRequest(address, options);
+    if (!whole) {
+      return {};
+    }
     // The conversion stops at the first NUL byte itself.
     return Utf8ToAnsi({reinterpret_cast<const char*>(body.data()), body.size()});
   } catch (const std::bad_alloc&) {

@@ -14,8 +14,9 @@ namespace vexa {
 inline constexpr std::size_t kPageSizeLimit = 32 * 1024 * 1024;
 
 // The page at `address`, fetched with the page request headers and converted
-// from UTF-8 up to its first NUL byte; empty when the fetch failed, the page
-// is longer than kPageSizeLimit, or memory ran out.
+// from UTF-8 up to its first NUL byte; empty when the fetch failed, the
+// page's reading broke off before its end, the page is longer than
+// kPageSizeLimit, or memory ran out.
 Text FetchPage(std::string_view address);
 
 }  // namespace vexa

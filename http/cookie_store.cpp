@@ -42,20 +42,20 @@ void CookieStore::Take(const std::vector<Cookie>& cookies, bool secureOrigin, st
   }
   for (const Text& domain : touched) {
     DropExpired(domain, now);
-    DropOldestBeyondBounds(domain);
+    DropLeastUsedBeyondBounds(domain);
   }
 }
 
-Text CookieStore::CookieLineFor(const CookieOrigin& origin, std::int64_t now) const {
-  std::vector<const Stored*> going;
+Text CookieStore::CookieLineFor(const CookieOrigin& origin, std::int64_t now) {
+  std::vector<Stored*> going;
   const std::lock_guard lock(mutex_);
   ForEachDomainOf(origin.host, [&](std::string_view domain) {
     const auto found = domains_.find(domain);
     if (found == domains_.end()) {
       return;
     }
-    for (const auto& entry : found->second) {
-      const Stored& stored = entry.second;
+    for (auto& entry : found->second) {
+      Stored& stored = entry.second;
       if (stored.cookie.expiresAt > now && CookieGoesTo(stored.cookie, origin)) {
         going.push_back(&stored);
       }
@@ -68,7 +68,7 @@ Text CookieStore::CookieLineFor(const CookieOrigin& origin, std::int64_t now) co
     return a->setAt < b->setAt;
   });
   Text line;
-  for (const Stored* stored : going) {
+  for (Stored* stored : going) {
     const std::size_t longer =
         (line.empty() ? 0 : 2) + stored->cookie.name.size() + 1 + stored->cookie.value.size();
     if (line.size() + longer > kLongestCookieLine) {
@@ -80,6 +80,7 @@ Text CookieStore::CookieLineFor(const CookieOrigin& origin, std::int64_t now) co
     line += stored->cookie.name;
     line += '=';
     line += stored->cookie.value;
+    MarkUsed(*stored);
   }
   return line;
 }
@@ -110,16 +111,29 @@ void CookieStore::Unindex(const Stored& stored) {
 void CookieStore::Store(const Cookie& cookie) {
   Text key = KeyOf(cookie);
   Stored& stored = domains_[cookie.domain][key];
-  if (stored.setAt != 0) {
-    bySetAt_.erase(stored.setAt);
+  if (stored.usedAt != 0) {
+    byUsedAt_.erase(stored.usedAt);
     Unindex(stored);
   }
   stored.cookie = cookie;
-  stored.setAt = ++sets_;
+  stored.setAt = ++clock_;
+  stored.usedAt = stored.setAt;
   if (cookie.secure) {
     secureByName_.emplace(cookie.name, &stored);
   }
-  bySetAt_.emplace(stored.setAt, Place{cookie.domain, std::move(key)});
+  byUsedAt_.emplace(stored.usedAt, Place{cookie.domain, std::move(key)});
+}
+
+// Moves the stored cookie's entry to the end of the use order, without
+// copying its place.
+void CookieStore::MarkUsed(Stored& stored) {
+  auto entry = byUsedAt_.extract(stored.usedAt);
+  if (entry.empty()) {
+    return;  // every stored cookie has its entry
+  }
+  stored.usedAt = ++clock_;
+  entry.key() = stored.usedAt;
+  byUsedAt_.insert(std::move(entry));
 }
 
 void CookieStore::Forget(const Place& place) {
@@ -131,7 +145,7 @@ void CookieStore::Forget(const Place& place) {
   if (cookie == domain->second.end()) {
     return;
   }
-  bySetAt_.erase(cookie->second.setAt);
+  byUsedAt_.erase(cookie->second.usedAt);
   Unindex(cookie->second);
   domain->second.erase(cookie);
   if (domain->second.empty()) {
@@ -155,27 +169,27 @@ void CookieStore::DropExpired(const Text& domain, std::int64_t now) {
   }
 }
 
-void CookieStore::DropOldestBeyondBounds(const Text& domain) {
+void CookieStore::DropLeastUsedBeyondBounds(const Text& domain) {
   if (const auto found = domains_.find(domain);
       found != domains_.end() && found->second.size() > kMostCookiesPerDomain) {
-    std::vector<std::pair<std::uint64_t, const Text*>> byAge;
+    std::vector<std::pair<std::uint64_t, const Text*>> byUse;
     for (const auto& [key, stored] : found->second) {
-      byAge.emplace_back(stored.setAt, &key);
+      byUse.emplace_back(stored.usedAt, &key);
     }
     const auto beyond =
-        byAge.begin() + static_cast<std::ptrdiff_t>(byAge.size() - kMostCookiesPerDomain);
-    std::nth_element(byAge.begin(), beyond, byAge.end());
-    std::vector<Text> oldest;
-    for (auto old = byAge.begin(); old != beyond; ++old) {
-      oldest.push_back(*old->second);
+        byUse.begin() + static_cast<std::ptrdiff_t>(byUse.size() - kMostCookiesPerDomain);
+    std::nth_element(byUse.begin(), beyond, byUse.end());
+    std::vector<Text> leastUsed;
+    for (auto unused = byUse.begin(); unused != beyond; ++unused) {
+      leastUsed.push_back(*unused->second);
     }
-    for (const Text& key : oldest) {
+    for (const Text& key : leastUsed) {
       Forget(Place{domain, key});
     }
   }
-  while (bySetAt_.size() > kMostCookies) {
-    const Place oldest = bySetAt_.begin()->second;
-    Forget(oldest);
+  while (byUsedAt_.size() > kMostCookies) {
+    const Place leastUsed = byUsedAt_.begin()->second;
+    Forget(leastUsed);
   }
 }
 

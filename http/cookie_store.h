@@ -15,9 +15,10 @@
 
 namespace vexa {
 
-// As browsers keep them: beyond these, the cookies set longest ago leave
-// first, so a server that sets new cookies with every answer cannot grow the
-// store, or the work of every request, without end.
+// As browsers keep them: beyond these, the cookies used least recently (set,
+// or sent with a request) leave first, so a server that sets new cookies with
+// every answer cannot grow the store, or the work of every request, without
+// end, nor push out a cookie that requests still carry.
 inline constexpr std::size_t kMostCookiesPerDomain = 50;
 inline constexpr std::size_t kMostCookies = 3000;
 
@@ -31,14 +32,16 @@ class CookieStore {
 
   // The value of the Cookie line of a request to `origin` at `now`: the
   // cookies that go there, those with longer paths first, then those set
-  // earlier; empty when none. Only the host's domain and those above it are
-  // looked at, so cookies of other hosts cost a request nothing.
-  Text CookieLineFor(const CookieOrigin& origin, std::int64_t now) const;
+  // earlier; empty when none. The cookies in the line count as used now.
+  // Only the host's domain and those above it are looked at, so cookies of
+  // other hosts cost a request nothing.
+  Text CookieLineFor(const CookieOrigin& origin, std::int64_t now);
 
  private:
   struct Stored {
     Cookie cookie;
-    std::uint64_t setAt = 0;  // when the store took it, in the store's own count
+    std::uint64_t setAt = 0;   // when the store took it, in the store's own count
+    std::uint64_t usedAt = 0;  // when it was last set or sent, in that count
   };
   // A cookie's place: its domain and its name and path.
   struct Place {
@@ -51,17 +54,18 @@ class CookieStore {
   bool Blocked(const Cookie& incoming, bool secureOrigin) const;
   void Unindex(const Stored& stored);
   void Store(const Cookie& cookie);
+  void MarkUsed(Stored& stored);
   void Forget(const Place& place);
   void DropExpired(const Text& domain, std::int64_t now);
-  void DropOldestBeyondBounds(const Text& domain);
+  void DropLeastUsedBeyondBounds(const Text& domain);
 
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::map<Text, Domain, std::less<>> domains_;  // found by a view of the host's labels
-  std::map<std::uint64_t, Place> bySetAt_;       // oldest first
+  std::map<std::uint64_t, Place> byUsedAt_;      // least recently used first
   // The secure cookies by name: what plain http must not touch, found
   // without a walk through every domain.
   std::multimap<Text, const Stored*> secureByName_;
-  std::uint64_t sets_ = 0;
+  std::uint64_t clock_ = 0;  // counts every set and every use
 };
 
 }  // namespace vexa

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "http/client_call.h"
+#include "http/content_decoding.h"
 #include "http/cookie_jar.h"
 #include "http/curl_handle.h"
 #include "http/host_limits.h"
@@ -106,13 +107,14 @@ std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* ra
   }
 }
 
-// The line that asks an HTTP/1.0 server to keep the connection open for the
-// next picture, as the service adds the host line; null when memory ran
-// out, and the connection then closes after its answer. Made once and never
-// freed: libcurl only reads it, from any number of transfers at once.
-curl_slist* KeepAliveLine() {
-  static curl_slist* const line = curl_slist_append(nullptr, "Connection: keep-alive");
-  return line;
+// The lines the service adds to a download's request, as it adds the host
+// line: a request that asks an HTTP/1.0 server to keep the connection open
+// for the next picture, and that asks for no content coding. Null when
+// memory ran out. Made once and never freed: libcurl only reads them, from
+// any number of transfers at once.
+curl_slist* ServiceLines() {
+  static curl_slist* const lines = MakeCurlList({"Connection: keep-alive", kNoCodingAsked}).release();
+  return lines;
 }
 
 // Sets up the request every download sends: HTTP/1.0 on a kept connection,
@@ -121,7 +123,8 @@ curl_slist* KeepAliveLine() {
 void AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
   const Text agent(DownloadAgent);  // libcurl keeps a copy
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, KeepAliveLine());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, ServiceLines());
+  DecodeUnaskedCodings(handle);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMostPictureBytes));
   // A proxy's answer to CONNECT is the proxy's, not the host's: its cookies

@@ -17,8 +17,9 @@ struct DownloadResult {
   // How many bytes of the final answer's body arrived.
   std::uint64_t size = 0;
   // A whole, successful answer: a status below 400, every announced byte,
-  // no more than kMostPictureBytes, and no connection failure, reset,
-  // time-out, pace too slow or stop.
+  // no more than kMostPictureBytes once decoded, a content coding that could
+  // be decoded, and no connection failure, reset, time-out, pace too slow or
+  // stop.
   bool complete = false;
   // The final answer's status code; 0 when none arrived.
   long status = 0;
@@ -39,7 +40,9 @@ inline constexpr std::string_view DownloadAgent =
 // One GET over HTTP/1.0 asking for any content type, with the fragment
 // dropped, always from the server, following redirects, through the proxy
 // that the usual environment variables name, with the cookies of the
-// process's store. It checks https certificates. At most
+// process's store. A body in a content coding that libcurl knows (gzip,
+// deflate, and br or zstd when built with them) arrives decoded, though the
+// request asks for no coding. It checks https certificates. At most
 // kDownloadsPerHost downloads per host and port run at a time, the others
 // wait; each asks to keep its connection, and a connection kept at the host
 // serves the next download there, whichever thread makes it. An address

@@ -198,8 +198,9 @@ HostLimit::Slot PlaceAt(const UrlTarget& target) {
 // Sends the request, following redirects unless told not to, each with the
 // process's cookies for its host when the call uses them, and each in a
 // place at its host, `slot`, whose kept connection it uses; `body` and
-// `head` end up holding the last response's.
-void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& request,
+// `head` end up holding the last response's. True when that response
+// arrived whole.
+bool Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& request,
               const ByteBuffer& sent, bool followRedirects, CookieJar* cookies, ByteBuffer& body,
               ResponseHead& head, HostLimit::Slot& slot) {
   CURL* handle = transfer.Handle();
@@ -209,7 +210,7 @@ void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
     const CurlList headers = MakeCurlList(
         CurlHeaderEntries(wire.hostLine, wire.anotherOrigin ? elsewhere : request.headers));
     if (!headers) {
-      return;
+      return false;
     }
     AimTransfer(handle, wire, sent, headers.get());
     if (cookies != nullptr) {
@@ -217,16 +218,16 @@ void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
     }
     body.clear();
     head = ResponseHead{};
-    if (!transfer.Perform(slot.Connections()) || !followRedirects ||
-        redirects == kMaxRedirects) {
-      return;
+    const bool whole = transfer.Perform(slot.Connections());
+    if (!whole || !followRedirects || redirects == kMaxRedirects) {
+      return whole;
     }
     char* location = nullptr;
     curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
     std::optional<WireRequest> next =
         NextRequest(wire, origin, ResponseStatus(handle), location, request.proxy);
     if (!next) {
-      return;
+      return true;
     }
     if (next->read.host != wire.read.host || next->read.port != wire.read.port) {
       // The old place goes first: two requests redirected towards each
@@ -234,7 +235,7 @@ void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
       slot = {};
       slot = PlaceAt(next->read);
       if (!slot) {
-        return;
+        return false;
       }
     }
     wire = std::move(*next);
@@ -244,6 +245,9 @@ void Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
 }  // namespace
 
 ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) {
+  if (options.bodyWhole != nullptr) {
+    *options.bodyWhole = false;
+  }
   const ClientCall call;
   if (!call.Admitted()) {
     return {};
@@ -276,8 +280,11 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   }
   const ByteBuffer sent = BodyToSend(request.method, options);
   if (std::optional<WireRequest> first = FirstRequest(url, request)) {
-    Exchange(transfer, std::move(*first), request, sent, !options.noRedirect, sink.cookies, body,
-             head, slot);
+    const bool whole = Exchange(transfer, std::move(*first), request, sent, !options.noRedirect,
+                                sink.cookies, body, head, slot);
+    if (options.bodyWhole != nullptr) {
+      *options.bodyWhole = whole;
+    }
   }
   slot = {};
 

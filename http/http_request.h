@@ -43,6 +43,12 @@ struct HttpRequestOptions {
   // soon after the limit and the call returns the empty buffer. Omitted: no
   // limit.
   std::optional<std::size_t> bodyLimit{};
+  // Receives whether the final answer's body arrived whole: false when no
+  // answer came or its reading failed (a reset, a body shorter than its
+  // length, a stall, a pace too slow, the body limit, a stop), whatever
+  // part of the body the call then returns. A body that the server ends by
+  // closing the connection, having announced no length, is whole.
+  bool* bodyWhole = nullptr;
 };
 
 // The response body, owned by the caller; empty when the request could not be

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/case_name.h"
+#include "tests/support/compressed_body.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
 #include "tests/support/scratch_directory.h"
@@ -209,6 +210,13 @@ ScriptedReply CutShort(BodyEnd end) {
   return reply;
 }
 
+// A picture answer whose body is `body` in the content coding `coding`.
+ScriptedReply Coded(const std::string& coding, const std::string& body) {
+  ScriptedReply reply = Picture(body);
+  reply.headerLines.push_back("Content-Encoding: " + coding);
+  return reply;
+}
+
 ScriptedReply RedirectTo(const std::string& location) {
   ScriptedReply reply = Reply("HTTP/1.1 302 Found", "<html>moved</html>");
   reply.headerLines.push_back("Location: " + location);
@@ -250,7 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
                     WithType(Reply("HTTP/1.1 200 OK", "Access denied"), "text/plain")},
         FailureCase{"HtmlLabelledJpeg",
                     WithType(Reply("HTTP/1.1 200 OK", "<html>log in</html>"), "image/jpeg")},
-        FailureCase{"FoundWithoutLocation", Reply("HTTP/1.1 302 Found", PictureBytes(1, 3000))}),
+        FailureCase{"FoundWithoutLocation", Reply("HTTP/1.1 302 Found", PictureBytes(1, 3000))},
+        FailureCase{"UnknownCoding", Coded("x-squeeze", PictureBytes(1, 3000))},
+        FailureCase{"NoGzipUnderItsName", Coded("gzip", PictureBytes(1, 3000))}),
     CaseName());
 
 // Hosts label pictures as they please; the bytes tell.
@@ -285,6 +295,19 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"UnknownFormatLabelledImage", std::string("\xFF\x0A\xFA\x7F\0\x01", 6),
                     "image/jxl"}),
     CaseName());
+
+// Hosts compress pictures unasked; the file holds the picture, not its coding.
+TEST_F(DownloadTest, ACompressedPictureIsSavedDecoded) {
+  const std::string picture = PictureBytes(4, 3000);
+  Serve("/gzip.jpg", Coded("gzip", Gzipped(picture)));
+  Serve("/deflate.jpg", Coded("deflate", Deflated(picture)));
+  AddRow("g", Url("/gzip.jpg"));
+  AddRow("d", Url("/deflate.jpg"));
+  DownloadEverything();
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{kSaved, kSaved}));
+  EXPECT_EQ(Files(),
+            (std::map<std::string, std::string>{{"图集/g.jpg", picture}, {"图集/d.jpg", picture}}));
+}
 
 // A download whose row a query clears away while its picture is still on the
 // way: nothing is saved under the new row's title or number, the new row is

@@ -13,6 +13,7 @@
 
 #include "gallery/page_fetch.h"
 #include "gallery/status_texts.h"
+#include "tests/support/case_name.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
 #include "sample/site_pages.h"
@@ -156,6 +157,50 @@ TEST(AlbumQueryTest, APageOverTheSizeLimitListsNothingAndSaysSo) {
     EXPECT_EQ(result.queryState, kSwitched);
     EXPECT_EQ(result.resultCount, "查询结果：共找到0张图片");
   }
+}
+
+struct BrokenOffCase {
+  const char* name;
+  BodyEnd end;
+};
+
+class BrokenOffPageTest : public testing::TestWithParam<BrokenOffCase> {};
+
+// The first half of a page is no page: listing its entries would pass them
+// off as the whole album.
+TEST_P(BrokenOffPageTest, ListsNothingAndSaysSo) {
+  const ScopedHttpTimeouts quick({2s, 1s});
+  const std::string page = AlbumPage("作品 断页", NumberedEntries("a/b", 200));
+  TestHttpServer server([&](const RecordedRequest&) {
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", page);
+    reply.end = GetParam().end;
+    reply.sentBytes = page.size() / 2;
+    return reply;
+  });
+  const QueryResult result = RunAlbumQuery(server.Url("/works/7"));
+  EXPECT_TRUE(result.rows.empty());
+  EXPECT_EQ(result.queryState, kSwitched);
+  EXPECT_EQ(result.resultCount, "查询结果：共找到0张图片");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenOffPageTest,
+                         testing::Values(BrokenOffCase{"Reset", BodyEnd::Reset},
+                                         BrokenOffCase{"ClosedBeforeItsLength", BodyEnd::Close},
+                                         BrokenOffCase{"Stalled", BodyEnd::Stall}),
+                         CaseName());
+
+TEST(AlbumQueryTest, APageThatTheClosingConnectionEndsIsWhole) {
+  const std::string page = AlbumPage("作品 长页", NumberedEntries("a/b", 200));
+  TestHttpServer server([&](const RecordedRequest&) {
+    ScriptedReply reply = Reply("HTTP/1.0 200 OK", page);
+    reply.announceLength = false;
+    reply.close = true;
+    return reply;
+  });
+  const QueryResult result = RunAlbumQuery(server.Url("/works/8"));
+  EXPECT_EQ(result.rows.size(), 200U);
+  EXPECT_EQ(result.queryState, kNormal);
+  EXPECT_EQ(result.resultCount, "查询结果：共找到200张图片");
 }
 
 TEST(AlbumQueryTest, StatusPartsFrameTheRowsAndTheListIsClearedFirst) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "http/cookie_store.h"
 #include "http/file_download.h"
 #include "http/http_request.h"
 #include "tests/support/case_name.h"
@@ -20,8 +21,9 @@ namespace {
 using namespace testing_support;
 
 // Answers "/set-NAME" with the cookie NAME=1 for its host, "/wide-NAME" with
-// NAME=1 for the domain above its host, and "/moved-HOST" with a redirect to
-// the picture of HOST; anything else with a picture. As the proxy for https,
+// NAME=1 for the domain above its host, "/fill-N" with N cookies f0=1 ... for
+// the path of its folder, and "/moved-HOST" with a redirect to the picture of
+// HOST; anything else with a picture. As the proxy for https,
 // it answers CONNECT with a cookie.
 ScriptedReply NamedHosts(const RecordedRequest& request) {
   if (request.Method() == "CONNECT") {
@@ -42,6 +44,10 @@ ScriptedReply NamedHosts(const RecordedRequest& request) {
   } else if (last.starts_with("wide-")) {
     reply.headerLines = {"Set-Cookie: " + last.substr(5) +
                          "=1; Path=/; Domain=" + host.substr(host.find('.') + 1)};
+  } else if (last.starts_with("fill-")) {
+    for (int i = 0; i < std::stoi(last.substr(5)); ++i) {
+      reply.headerLines.push_back("Set-Cookie: f" + std::to_string(i) + "=1");
+    }
   } else if (last.starts_with("moved-")) {
     reply = Reply("HTTP/1.1 302 Found", "moved");
     reply.headerLines = {"Location: http://" + last.substr(6) + "/p.jpg"};
@@ -133,6 +139,21 @@ TEST_P(CookieHostsTest, AProxysAnswerToATunnelSetsNoCookieOfTheHost) {
   caller.Get("http://" + Host("tunnelled") + "/p.jpg");
   ASSERT_EQ(server.Requests().front().Method(), "CONNECT");
   EXPECT_EQ(LastCookieLineTo(server, "http://" + Host("tunnelled") + "/p.jpg"), "");
+}
+
+// A login cookie that every page request carries outlasts the many cookies
+// that one page set later and no request has carried since.
+TEST_P(CookieHostsTest, ACookieInUseOutlastsLaterOnesUnused) {
+  TestHttpServer server(NamedHosts);
+  const Caller caller(server, GetParam().download);
+  const std::string site = "http://" + Host("busy");
+  caller.Get(site + "/login/set-sid");
+  caller.Get(site + "/x/fill-" + std::to_string(kMostCookiesPerDomain - 1));
+  caller.Get(site + "/home");
+  ASSERT_EQ(LastCookieLineTo(server, site + "/home"), "Cookie: sid=1");
+  caller.Get(site + "/y/set-late");
+  caller.Get(site + "/home");
+  EXPECT_EQ(LastCookieLineTo(server, site + "/home"), "Cookie: sid=1; late=1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CookieHostsTest,

@@ -34,7 +34,7 @@ void Set(CookieStore& store, const Text& host, const Text& name, const Text& val
   Answer(store, Origin(host), {name + "=" + value});
 }
 
-std::size_t CountFor(const CookieStore& store, const Text& host) {
+std::size_t CountFor(CookieStore& store, const Text& host) {
   const Text line = store.CookieLineFor(Origin(host), kNow);
   return line.empty() ? 0 : static_cast<std::size_t>(std::count(line.begin(), line.end(), ';')) + 1;
 }
@@ -146,7 +146,7 @@ TEST(CookieStoreBoundTest, KeepsTheMostCookiesOfADomain) {
   Set(store, "a.example", "newest");
   const Text line = store.CookieLineFor(Origin("a.example"), kNow);
   EXPECT_EQ(CountFor(store, "a.example"), kMostCookiesPerDomain);
-  EXPECT_FALSE(line.starts_with("c0=")) << "the oldest leaves";
+  EXPECT_FALSE(line.starts_with("c0=")) << "the least recently used leaves";
   EXPECT_TRUE(line.ends_with("; newest=1"));
   EXPECT_EQ(store.CookieLineFor(Origin("b.example"), kNow), "other=1");
 }
@@ -184,8 +184,34 @@ TEST(CookieStoreBoundTest, KeepsTheMostCookiesInAll) {
   ASSERT_EQ(total(), kMostCookies);
   Set(store, "last.example", "newest");
   EXPECT_EQ(total(), kMostCookies);
-  EXPECT_EQ(CountFor(store, domain(0)), kMostCookiesPerDomain - 1) << "the oldest leaves";
+  EXPECT_EQ(CountFor(store, domain(0)), kMostCookiesPerDomain - 1) << "the least recently used";
   EXPECT_EQ(CountFor(store, "last.example"), 1U);
+  // Counting sends the cookies it counts: the first domain's were sent just
+  // now, so the second's first cookie is the least recently used.
+  Set(store, "later.example", "newer");
+  EXPECT_EQ(CountFor(store, domain(0)), kMostCookiesPerDomain - 1);
+  EXPECT_EQ(CountFor(store, domain(1)), kMostCookiesPerDomain - 1);
+}
+
+// A login cookie that every page request carries outlasts the many cookies
+// that one page set later and no request has carried since.
+TEST(CookieStoreBoundTest, ACookieInUseOutlastsLaterOnesUnused) {
+  CookieStore store;
+  const auto at = [](const Text& path) { return Origin("a.example", false, path); };
+  Answer(store, at("/login"), {"sid=s; Path=/"});
+  TextList unused;
+  for (std::size_t i = 0; i + 1 < kMostCookiesPerDomain; ++i) {
+    unused.push_back("x" + std::to_string(i) + "=1; Path=/x");
+  }
+  Answer(store, at("/x/page"), unused);
+  ASSERT_EQ(store.CookieLineFor(at("/home"), kNow), "sid=s");
+  Answer(store, at("/y/page"), {"y=1; Path=/y"});
+  EXPECT_EQ(store.CookieLineFor(at("/home"), kNow), "sid=s");
+  EXPECT_EQ(store.CookieLineFor(at("/y/page"), kNow), "y=1; sid=s");
+  const Text underX = store.CookieLineFor(at("/x/page"), kNow);
+  EXPECT_TRUE(underX.starts_with("x1=1; x2=1; ")) << "x0 was the least recently used";
+  EXPECT_TRUE(underX.ends_with("; x48=1; sid=s"));
+  EXPECT_EQ(std::count(underX.begin(), underX.end(), ';') + 1, kMostCookiesPerDomain - 1);
 }
 
 }  // namespace

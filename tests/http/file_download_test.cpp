@@ -12,7 +12,9 @@
 #include "http/curl_handle.h"
 #include "http/host_limits.h"
 #include "http/http_client.h"
+#include "sample/site_pages.h"
 #include "tests/support/case_name.h"
+#include "tests/support/compressed_body.h"
 #include "tests/support/http_client_setup.h"
 #include "tests/support/process_counts.h"
 #include "tests/support/test_http_server.h"
@@ -118,6 +120,49 @@ INSTANTIATE_TEST_SUITE_P(
                              {"Content-Type: text/html"},
                              {"Content-Type: image/gif"},
                              "image/gif"}),
+    CaseName());
+
+struct CodingCase {
+  const char* name;
+  const char* coding;  // the answer's Content-Encoding
+  std::string body;    // as sent
+  bool complete;
+};
+
+const std::string kJpeg = sample::PictureBytes(1, 3000);
+
+class ContentCodingTest : public testing::TestWithParam<CodingCase> {};
+
+// The request asks for no coding; what arrives coded anyway is decoded, and
+// what cannot be decoded fails the download.
+TEST_P(ContentCodingTest, ArrivesDecodedOrFails) {
+  TestHttpServer server([](const RecordedRequest&) {
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", GetParam().body);
+    reply.headerLines = {"Content-Type: image/jpeg",
+                         std::string("Content-Encoding: ") + GetParam().coding};
+    return reply;
+  });
+  const DownloadResult result = DownloadWholeFile(server.Url("/p.jpg"));
+  EXPECT_EQ(result.complete, GetParam().complete);
+  if (GetParam().complete) {
+    EXPECT_EQ(BodyText(result.body), kJpeg);
+    EXPECT_EQ(result.size, kJpeg.size());
+  }
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_EQ(requests[0].head.find("ncoding"), std::string::npos) << requests[0].head;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContentCodingTest,
+    testing::Values(CodingCase{"Gzip", "gzip", Gzipped(kJpeg), true},
+                    CodingCase{"OldNameOfGzip", "x-gzip", Gzipped(kJpeg), true},
+                    CodingCase{"Deflate", "deflate", Deflated(kJpeg), true},
+                    CodingCase{"Identity", "identity", kJpeg, true},
+                    CodingCase{"UnknownCoding", "x-squeeze", kJpeg, false},
+                    CodingCase{"NoGzipUnderItsName", "gzip", kJpeg, false},
+                    CodingCase{"BrokenGzip", "gzip", Gzipped(kJpeg).replace(10, 16, 16, '\xFF'),
+                               false}),
     CaseName());
 
 TEST(FileDownloadTest, ResetDuringTheBodyFails) {

@@ -243,8 +243,12 @@ TEST_P(BodyLimitTest, ABodyUpToTheLimitArrivesWholeAndALongerOneNotAtAll) {
   const std::string body = Repeated("0123456789abcdef", GetParam().size).substr(0, GetParam().size);
   TestHttpServer server(
       [&](const RecordedRequest&) { return Framed(body, GetParam().framing); });
-  const ByteBuffer received = HttpRequest(server.Url("/"), {.bodyLimit = kBodyLimit});
+  bool whole = !(body.size() <= kBodyLimit);
+  const ByteBuffer received =
+      HttpRequest(server.Url("/"), {.bodyLimit = kBodyLimit, .bodyWhole = &whole});
   EXPECT_EQ(BodyText(received), body.size() <= kBodyLimit ? body : "");
+  // A body that the closing connection ends is whole too.
+  EXPECT_EQ(whole, body.size() <= kBodyLimit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -629,14 +633,18 @@ struct EndingCase {
 
 class EarlyEndTest : public testing::TestWithParam<EndingCase> {};
 
+// What arrived is returned, though it is not the whole body.
 TEST_P(EarlyEndTest, KeepsWhatArrived) {
   const ScopedHttpTimeouts quick({2s, 1s});
   TestHttpServer server(
       [](const RecordedRequest&) { return EndingEarly(GetParam().end, GetParam().sentBytes); });
   Text headers;
-  const ByteBuffer body = HttpRequest(server.Url("/"), {.receivedHeaders = &headers});
+  bool whole = true;
+  const ByteBuffer body =
+      HttpRequest(server.Url("/"), {.receivedHeaders = &headers, .bodyWhole = &whole});
   EXPECT_EQ(BodyText(body), GetParam().body);
   EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nContent-Length: 10");
+  EXPECT_FALSE(whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EarlyEndTest,
