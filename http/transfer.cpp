@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/certificate_check.h"
 #include "http/http_client.h"
 #include "http/transfer_pace.h"
 
@@ -119,6 +120,7 @@ void SetUp(CURL* h, Transfer::Connections connections) {
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stall.count()));
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  ApplyCertificateTrust(h);
   if (connections == Transfer::Connections::OnePerRequest) {
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
   }

@@ -267,5 +267,42 @@ TEST(FileDownloadTest, RefusesAnUntrustedCertificate) {
   EXPECT_TRUE(result.body.empty());
 }
 
+// A picture from a server whose certificate no authority signed.
+struct PictureCertificateCase {
+  const char* name;
+  ServerTrust trust;
+};
+
+void PrintTo(const PictureCertificateCase& row, std::ostream* out) { *out << row.name; }
+
+class PictureCertificateTest : public testing::TestWithParam<PictureCertificateCase> {};
+
+TEST_P(PictureCertificateTest, ArrivesWholeWhenItsCertificateIsTrustedOrChecksAreOff) {
+  const std::string picture = "\xFF\xD8\xFF\xE0picture\r\nbytes";
+  TlsTestServer server({{"pictures/a.jpg", picture}});
+  ASSERT_TRUE(server.Running());
+  const ScopedHttpTrust trust(TrustFor(GetParam().trust, server.CertificateFile()));
+  const DownloadResult result = DownloadWholeFile(server.Url("/pictures/a.jpg"));
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(result.status, 200);
+  EXPECT_EQ(BodyText(result.body), picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureCertificateTest,
+    testing::Values(PictureCertificateCase{"TrustedThroughTheBundle", ServerTrust::Bundle},
+                    PictureCertificateCase{"ChecksTurnedOff", ServerTrust::ChecksOff}),
+    CaseName());
+
+TEST(FileDownloadTest, ABundleWithoutTheServersCertificateRefusesIt) {
+  TlsTestServer other;
+  TlsTestServer server(TlsTestServer::Files{{"a.jpg", "picture"}});
+  ASSERT_TRUE(other.Running() && server.Running());
+  const ScopedHttpTrust trust(TrustFor(ServerTrust::Bundle, other.CertificateFile()));
+  const DownloadResult result = DownloadWholeFile(server.Url("/a.jpg"));
+  EXPECT_FALSE(result.complete);
+  EXPECT_TRUE(result.body.empty());
+}
+
 }  // namespace
 }  // namespace vexa
