@@ -124,9 +124,9 @@ bool IsPictureBase(std::string_view address) {
 
 std::string UsageText(std::string_view defaultPictureBase) {
   return "usage: vexa-cli album ADDRESS [--download] [--numbered] [--into DIR] [--json]\n"
-         "                                [--picture-base URL] [--insecure]\n"
+         "                              [--picture-base URL] [--insecure]\n"
          "       vexa-cli user ADDRESS  [--download] [--numbered] [--into DIR] [--json]\n"
-         "                                [--picture-base URL] [--insecure]\n"
+         "                              [--picture-base URL] [--insecure]\n"
          "\n"
          "album lists the pictures of an album page, user those of every album that a\n"
          "user page links to, one line per picture: title, address, width and height,\n"

@@ -139,15 +139,7 @@ TEST(AlbumQueryTest, AFailedFetchListsNothingAndSaysSo) {
 }
 
 // An album page from a server whose certificate no authority signed.
-struct AlbumCertificateCase {
-  const char* name;
-  ServerTrust trust;
-  bool listed;
-};
-
-void PrintTo(const AlbumCertificateCase& row, std::ostream* out) { *out << row.name; }
-
-class AlbumCertificateTest : public testing::TestWithParam<AlbumCertificateCase> {};
+class AlbumCertificateTest : public testing::TestWithParam<ServerTrustCase> {};
 
 TEST_P(AlbumCertificateTest, ListsOnlyWhenTheCertificateIsTrustedOrChecksAreOff) {
   TlsTestServer site(
@@ -155,7 +147,7 @@ TEST_P(AlbumCertificateTest, ListsOnlyWhenTheCertificateIsTrustedOrChecksAreOff)
   ASSERT_TRUE(site.Running());
   const ScopedHttpTrust trust(TrustFor(GetParam().trust, site.CertificateFile()));
   const QueryResult result = RunAlbumQuery(site.Url("/works/7"));
-  if (GetParam().listed) {
+  if (GetParam().arrives) {
     EXPECT_EQ(result.rows, (std::vector<std::vector<std::string>>{
                                {"远山1", "http://img.test/a/b/c.jpg", "1080", "720", ""}}));
     EXPECT_EQ(result.queryState, kNormal);
@@ -166,12 +158,8 @@ TEST_P(AlbumCertificateTest, ListsOnlyWhenTheCertificateIsTrustedOrChecksAreOff)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AlbumCertificateTest,
-    testing::Values(AlbumCertificateCase{"Untrusted", ServerTrust::None, false},
-                    AlbumCertificateCase{"TrustedThroughTheBundle", ServerTrust::Bundle, true},
-                    AlbumCertificateCase{"ChecksTurnedOff", ServerTrust::ChecksOff, true}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, AlbumCertificateTest, testing::ValuesIn(kServerTrustCases),
+                         CaseName());
 
 // A page past the size limit is no page, whatever entries it holds, and so
 // is one that never ends.

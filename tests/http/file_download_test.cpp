@@ -268,31 +268,20 @@ TEST(FileDownloadTest, RefusesAnUntrustedCertificate) {
 }
 
 // A picture from a server whose certificate no authority signed.
-struct PictureCertificateCase {
-  const char* name;
-  ServerTrust trust;
-};
+class PictureCertificateTest : public testing::TestWithParam<ServerTrustCase> {};
 
-void PrintTo(const PictureCertificateCase& row, std::ostream* out) { *out << row.name; }
-
-class PictureCertificateTest : public testing::TestWithParam<PictureCertificateCase> {};
-
-TEST_P(PictureCertificateTest, ArrivesWholeWhenItsCertificateIsTrustedOrChecksAreOff) {
+TEST_P(PictureCertificateTest, ArrivesWholeOnlyWhenItsCertificateIsTrustedOrChecksAreOff) {
   const std::string picture = "\xFF\xD8\xFF\xE0picture\r\nbytes";
   TlsTestServer server({{"pictures/a.jpg", picture}});
   ASSERT_TRUE(server.Running());
   const ScopedHttpTrust trust(TrustFor(GetParam().trust, server.CertificateFile()));
   const DownloadResult result = DownloadWholeFile(server.Url("/pictures/a.jpg"));
-  EXPECT_TRUE(result.complete);
-  EXPECT_EQ(result.status, 200);
-  EXPECT_EQ(BodyText(result.body), picture);
+  EXPECT_EQ(result.complete, GetParam().arrives);
+  EXPECT_EQ(BodyText(result.body), GetParam().arrives ? picture : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PictureCertificateTest,
-    testing::Values(PictureCertificateCase{"TrustedThroughTheBundle", ServerTrust::Bundle},
-                    PictureCertificateCase{"ChecksTurnedOff", ServerTrust::ChecksOff}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, PictureCertificateTest, testing::ValuesIn(kServerTrustCases),
+                         CaseName());
 
 TEST(FileDownloadTest, ABundleWithoutTheServersCertificateRefusesIt) {
   TlsTestServer other;

@@ -556,15 +556,7 @@ TEST(HttpRequestTest, DirectConnectionIgnoresProxyVariables) {
 }
 
 // A page from a server whose certificate no authority signed.
-struct PageCertificateCase {
-  const char* name;
-  ServerTrust trust;
-  bool fetched;
-};
-
-void PrintTo(const PageCertificateCase& row, std::ostream* out) { *out << row.name; }
-
-class PageCertificateTest : public testing::TestWithParam<PageCertificateCase> {};
+class PageCertificateTest : public testing::TestWithParam<ServerTrustCase> {};
 
 TEST_P(PageCertificateTest, ArrivesOnlyWhenItsCertificateIsTrustedOrChecksAreOff) {
   TlsTestServer server;
@@ -572,16 +564,12 @@ TEST_P(PageCertificateTest, ArrivesOnlyWhenItsCertificateIsTrustedOrChecksAreOff
   const ScopedHttpTrust trust(TrustFor(GetParam().trust, server.CertificateFile()));
   Text headers;
   const ByteBuffer body = HttpRequest(server.Url("/"), {.receivedHeaders = &headers});
-  EXPECT_EQ(headers.starts_with("HTTP/1.0 200 ok"), GetParam().fetched) << headers;
-  EXPECT_EQ(BodyText(body).find("Cipher") != std::string::npos, GetParam().fetched);
+  EXPECT_EQ(headers.starts_with("HTTP/1.0 200 ok"), GetParam().arrives) << headers;
+  EXPECT_EQ(BodyText(body).find("Cipher") != std::string::npos, GetParam().arrives);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PageCertificateTest,
-    testing::Values(PageCertificateCase{"Untrusted", ServerTrust::None, false},
-                    PageCertificateCase{"TrustedThroughTheBundle", ServerTrust::Bundle, true},
-                    PageCertificateCase{"ChecksTurnedOff", ServerTrust::ChecksOff, true}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, PageCertificateTest, testing::ValuesIn(kServerTrustCases),
+                         CaseName());
 
 TEST(HttpRequestTest, FailedConnectionStillRunsTheLastSteps) {
   int port = 0;

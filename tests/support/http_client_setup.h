@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -51,6 +52,22 @@ inline HttpTrust TrustFor(ServerTrust how, const std::string& certificateFile) {
   }
   return {};
 }
+
+// A row of a test against a server whose certificate no authority signed:
+// how the server is trusted, and whether what it serves then arrives.
+struct ServerTrustCase {
+  const char* name;
+  ServerTrust trust;
+  bool arrives;
+};
+
+inline void PrintTo(const ServerTrustCase& row, std::ostream* out) { *out << row.name; }
+
+inline const ServerTrustCase kServerTrustCases[] = {
+    {"Untrusted", ServerTrust::None, false},
+    {"TrustedThroughTheBundle", ServerTrust::Bundle, true},
+    {"ChecksTurnedOff", ServerTrust::ChecksOff, true},
+};
 
 // Sets the process's certificate trust for one test and puts it back after it.
 class ScopedHttpTrust {
