@@ -22,6 +22,16 @@ class TrustSetting {
     const std::lock_guard lock(mutex_);
     return trust_;
   }
+  // Under the lock rather than on a copy: libcurl copies the bundle's name
+  // itself, and a transfer's set-up then allocates nothing here.
+  void ApplyTo(CURL* easy) {
+    const std::lock_guard lock(mutex_);
+    if (!trust_.caBundle.empty()) {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, trust_.caBundle.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, trust_.checkCertificates ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, trust_.checkCertificates ? 2L : 0L);
+  }
 
  private:
   std::mutex mutex_;
@@ -71,13 +81,6 @@ TrustChoice TrustFromProcessEnvironment() {
   return TrustFromEnvironment([](const char* name) -> const char* { return std::getenv(name); });
 }
 
-void ApplyCertificateTrust(CURL* easy) {
-  const HttpTrust trust = CurrentHttpTrust();
-  if (!trust.caBundle.empty()) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, trust.caBundle.c_str());
-  }
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, trust.checkCertificates ? 1L : 0L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, trust.checkCertificates ? 2L : 0L);
-}
+void ApplyCertificateTrust(CURL* easy) { Setting().ApplyTo(easy); }
 
 }  // namespace vexa

@@ -407,8 +407,8 @@ class VexaCliHttpsTest : public VexaCliTest, public testing::WithParamInterface<
 
 TEST_P(VexaCliHttpsTest, ListsAndSavesOnlyWhatItCanTrustOrWasToldNotToCheck) {
   const CliSite::Album& album = AlbumAt(0);
-  TlsTestServer::Files files = {{album.path.substr(1), AlbumPage("album " + album.title,
-                                                                  album.entries)}};
+  TlsTestServer::Files files = {
+      {album.path.substr(1), AlbumPage("album " + album.title, album.entries)}};
   for (const AlbumEntry& entry : album.entries) {
     files["pictures/" + entry.path] = CliSite::Picture(entry.path);
   }

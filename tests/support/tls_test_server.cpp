@@ -115,9 +115,9 @@ void TlsTestServer::Start(const Files* files) {
     return;
   }
   port_ = FreePort();
-  std::vector<std::string> command = {"openssl", "s_server", "-quiet", "-accept",
-                                      "127.0.0.1:" + std::to_string(port_), "-cert", certificate,
-                                      "-key", key};
+  std::vector<std::string> command = {
+      "openssl", "s_server",  "-quiet", "-accept", "127.0.0.1:" + std::to_string(port_),
+      "-cert",   certificate, "-key",   key};
   if (files != nullptr) {
     command.insert(command.end(), {"-WWW", "-http_server_binmode"});
   } else {
