@@ -8,6 +8,7 @@
 #include "app/program.h"
 #include "download/file_system.h"
 #include "gallery/site_addresses.h"
+#include "http/certificate_trust.h"
 #include "http/http_client.h"
 #include "window/download_folder_name.h"
 
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
   vexa::RaiseOpenFileLimit();
   QApplication application(argc, argv);
   vexa::InitHttpClient();
+  const vexa::TrustChoice trust = vexa::TrustFromProcessEnvironment();
+  vexa::SetHttpTrust(trust.trust);
+  if (!trust.note.empty()) {
+    std::fprintf(stderr, "vexa: %s\n", trust.note.c_str());
+  }
   const std::filesystem::path programDirectory(
       QFile::encodeName(QApplication::applicationDirPath()).toStdString());
   std::atexit(vexa::ReleaseDownloadFolderName);

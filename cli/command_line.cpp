@@ -56,6 +56,8 @@ std::optional<std::string> ReadOptions(std::span<const std::string_view> argumen
       options.numbered = true;
     } else if (argument == "--json") {
       options.json = true;
+    } else if (argument == "--insecure") {
+      options.insecure = true;
     } else if (argument == "--into") {
       if (!valueFollows) {
         return "--into needs a folder";
@@ -67,7 +69,7 @@ std::optional<std::string> ReadOptions(std::span<const std::string_view> argumen
       }
       options.pictureBase = arguments[++i];
       if (!IsPictureBase(options.pictureBase)) {
-        return "--picture-base must begin with http:// and a host, and end with /";
+        return "--picture-base must begin with http:// or https:// and a host, and end with /";
       }
     } else if (argument.starts_with("-")) {
       return "unknown option " + std::string(argument);
@@ -117,12 +119,14 @@ bool IsWebAddress(std::string_view address) {
 }
 
 bool IsPictureBase(std::string_view address) {
-  return AfterSchemeWithHost(address, "http://") && address.ends_with('/');
+  return IsWebAddress(address) && address.ends_with('/');
 }
 
 std::string UsageText(std::string_view defaultPictureBase) {
   return "usage: vexa-cli album ADDRESS [--download] [--numbered] [--into DIR] [--json]\n"
+         "                              [--picture-base URL] [--insecure]\n"
          "       vexa-cli user ADDRESS  [--download] [--numbered] [--into DIR] [--json]\n"
+         "                              [--picture-base URL] [--insecure]\n"
          "\n"
          "album lists the pictures of an album page, user those of every album that a\n"
          "user page links to, one line per picture: title, address, width and height,\n"
@@ -136,14 +140,21 @@ std::string UsageText(std::string_view defaultPictureBase) {
          "                      图集, or the author's name after user (default: the\n"
          "                      current folder)\n"
          "  --json              print one JSON object per line instead\n"
-         "  --picture-base URL  the picture host's base address (default: " +
+         "  --picture-base URL  the picture host's base address, http:// or https:// and\n"
+         "                      ending in / (default: " +
          std::string(defaultPictureBase) +
          ")\n"
+         "  --insecure          accept any certificate over https, as VEXA_INSECURE=1\n"
+         "                      does: anyone on the way can then read and change the\n"
+         "                      pages, pictures and cookies\n"
          "  --help, --version\n"
          "\n"
          "Exit status: 0 when every row was listed (and saved, with --download); 1 when a\n"
          "row was not saved; 2 for a usage error, or a page that gave no rows; 128 and\n"
-         "the signal's number when interrupted (130 for Ctrl-C).\n";
+         "the signal's number when interrupted (130 for Ctrl-C).\n"
+         "\n"
+         "Certificates are checked against CURL_CA_BUNDLE, else SSL_CERT_FILE, else the\n"
+         "system's store.\n";
 }
 
 }  // namespace vexa

@@ -23,6 +23,8 @@ struct ConsoleOptions {
   std::filesystem::path into = ".";
   // A picture's address is this followed by the path its page entry gives.
   std::string pictureBase;
+  // Accept any certificate, as VEXA_INSECURE=1 does.
+  bool insecure = false;
 };
 
 struct HelpRequest {};
@@ -41,7 +43,8 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments,
 // An address the queries can fetch: http:// or https:// and a host.
 bool IsWebAddress(std::string_view address);
 
-// A base that picture paths can follow: http://, a host, and a final "/".
+// A base that picture paths can follow: http:// or https://, a host, and a
+// final "/".
 bool IsPictureBase(std::string_view address);
 
 // How to call the program, with `defaultPictureBase` named.

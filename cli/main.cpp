@@ -12,7 +12,26 @@
 #include "cli/console_system.h"
 #include "download/file_system.h"
 #include "gallery/site_addresses.h"
+#include "http/certificate_trust.h"
 #include "http/http_client.h"
+
+namespace {
+
+// Settles what https trusts, before any transfer, and says so when the
+// checks are off.
+void SettleHttpTrust(const vexa::ConsoleOptions& options) {
+  vexa::TrustChoice choice = vexa::TrustFromProcessEnvironment();
+  if (options.insecure) {
+    choice.trust.checkCertificates = false;
+    choice.note = vexa::UncheckedNote("--insecure");
+  }
+  vexa::SetHttpTrust(choice.trust);
+  if (!choice.note.empty()) {
+    std::cerr << "vexa-cli: " << choice.note << "\n";
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -33,6 +52,7 @@ int main(int argc, char** argv) {
         } else {
           vexa::RaiseOpenFileLimit();
           vexa::InitHttpClient();
+          SettleHttpTrust(request);
           // Before the first worker, so that every thread leaves the signals
           // to the one that waits for them.
           const vexa::InterruptSignals interrupt = vexa::InterruptSignals::Catch([] {

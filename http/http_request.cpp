@@ -160,14 +160,12 @@ struct HeaderSink {
 };
 
 // What the session fixes for every request of the call: HTTP/1.1, the agent
-// (cut at a line break, which a header line cannot hold), certificate errors
-// ignored, no proxy from the environment, and the header lines gathered.
+// (cut at a line break, which a header line cannot hold), no proxy from the
+// environment, and the header lines gathered.
 void SetUpSession(CURL* handle, const ComposedRequest& request, HeaderSink& sink) {
   const Text agent = request.agent.substr(0, request.agent.find_first_of("\r\n"));
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
   curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
   curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HandHeaderLine<HeaderSink>);

@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "http/certificate_check.h"
 #include "http/http_client.h"
 #include "http/session_share.h"
 #include "http/transfer_pace.h"
@@ -78,6 +79,7 @@ void SetUp(CURL* h) {
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stall.count()));
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  ApplyCertificateTrust(h);
   // A connection idle longer than its kept time is not trusted any more,
   // even before the kept connections close it.
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(timeouts.keptIdle.count()));

@@ -22,7 +22,7 @@ CommandLine Parse(const std::vector<std::string_view>& arguments) {
 
 auto Fields(const ConsoleOptions& options) {
   return std::tie(options.query, options.address, options.download, options.numbered, options.json,
-                  options.into, options.pictureBase);
+                  options.into, options.pictureBase, options.insecure);
 }
 
 struct OptionsCase {
@@ -46,21 +46,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OptionsCase{"AlbumAlone",
                                 {"album", "http://h/works/1"},
                                 {QueryKind::Album, "http://h/works/1", false, false, false, ".",
-                                 std::string(kBuildBase)}},
+                                 std::string(kBuildBase), false}},
                     OptionsCase{"UserWithEveryOption",
                                 {"user", "http://h/users/2", "--download", "--numbered", "--into",
                                  "/tmp/x", "--json", "--picture-base", "http://pictures.test/p/"},
                                 {QueryKind::UserPage, "http://h/users/2", true, true, true,
-                                 "/tmp/x", "http://pictures.test/p/"}},
+                                 "/tmp/x", "http://pictures.test/p/", false}},
+                    OptionsCase{"HttpsPictureBaseAndInsecure",
+                                {"album", "https://h/works/1", "--picture-base",
+                                 "https://pictures.test/", "--insecure"},
+                                {QueryKind::Album, "https://h/works/1", false, false, false, ".",
+                                 "https://pictures.test/", true}},
                     OptionsCase{"OptionsBeforeTheAddress",
                                 {"album", "--download", "--into", "d", "http://h/works/1"},
                                 {QueryKind::Album, "http://h/works/1", true, false, false, "d",
-                                 std::string(kBuildBase)}},
+                                 std::string(kBuildBase), false}},
                     // The address is checked when the run begins, with a sentence of its own.
                     OptionsCase{"AnyAddressIsTakenAsTyped",
                                 {"album", "works/1"},
                                 {QueryKind::Album, "works/1", false, false, false, ".",
-                                 std::string(kBuildBase)}}),
+                                 std::string(kBuildBase), false}}),
     CaseName());
 
 struct UsageCase {
@@ -96,10 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "--picture-base needs an address"},
         UsageCase{"PictureBaseWithoutSlash",
                   {"album", "http://h/1", "--picture-base", "http://p"},
-                  "--picture-base must begin with http:// and a host, and end with /"},
-        UsageCase{"PictureBaseOverHttps",
-                  {"album", "http://h/1", "--picture-base", "https://p/"},
-                  "--picture-base must begin with http:// and a host, and end with /"}),
+                  "--picture-base must begin with http:// or https:// and a host, and end with /"},
+        UsageCase{"PictureBaseOverAnotherScheme",
+                  {"album", "http://h/1", "--picture-base", "ftp://p/"},
+                  "--picture-base must begin with http:// or https:// and a host, and end with /"},
+        UsageCase{"InsecureTakesNoValue",
+                  {"album", "http://h/1", "--insecure=1"},
+                  "unknown option --insecure=1"}),
     CaseName());
 
 TEST(CommandLineTest, HelpAndVersionWinWhereverTheyStand) {
@@ -111,6 +119,12 @@ TEST(CommandLineTest, HelpAndVersionWinWhereverTheyStand) {
 
 TEST(CommandLineTest, TheUsageNamesTheBuildsPictureBase) {
   EXPECT_NE(UsageText(kBuildBase).find("(default: http://img.build.example/)"), std::string::npos);
+}
+
+TEST(CommandLineTest, TheUsageTellsOfTheOptOutAndTheBundles) {
+  const std::string usage = UsageText(kBuildBase);
+  EXPECT_NE(usage.find("  --insecure          accept any certificate"), std::string::npos);
+  EXPECT_NE(usage.find("CURL_CA_BUNDLE, else SSL_CERT_FILE"), std::string::npos);
 }
 
 struct AddressCase {
@@ -135,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"HttpsPage", "https://h/users/2", true, false},
                     AddressCase{"SchemeInCapitals", "HTTP://H/", true, true},
                     AddressCase{"HostAndSlash", "http://127.0.0.1:18470/pictures/", true, true},
-                    AddressCase{"HttpsBase", "https://h/", true, false},
+                    AddressCase{"HttpsBase", "https://h/", true, true},
+                    AddressCase{"HttpsBaseWithoutHost", "https:///", false, false},
                     AddressCase{"NoHost", "http:///works/1", false, false},
                     AddressCase{"SchemeAlone", "http://", false, false},
                     AddressCase{"OtherScheme", "ftp://h/", false, false},

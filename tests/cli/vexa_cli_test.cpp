@@ -28,6 +28,7 @@
 #include "tests/support/process_counts.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/tls_test_server.h"
 
 namespace vexa {
 namespace {
@@ -387,6 +388,81 @@ TEST_F(VexaCliTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "vexa-cli " VEXA_VERSION "\n");
 }
+
+// The first album and its pictures on a TLS server whose certificate no
+// authority signed: what the environment and --insecure make of it. "CERT"
+// in a variable's value stands for the server's certificate file.
+struct HttpsCase {
+  const char* name;
+  std::vector<std::string> options;
+  std::map<std::string, std::string> environment;
+  int exitCode;
+  std::string firstErrorLine;
+  bool saved;
+};
+
+void PrintTo(const HttpsCase& row, std::ostream* out) { *out << row.name; }
+
+class VexaCliHttpsTest : public VexaCliTest, public testing::WithParamInterface<HttpsCase> {};
+
+TEST_P(VexaCliHttpsTest, ListsAndSavesOnlyWhatItCanTrustOrWasToldNotToCheck) {
+  const CliSite::Album& album = AlbumAt(0);
+  TlsTestServer::Files files = {
+      {album.path.substr(1), AlbumPage("album " + album.title, album.entries)}};
+  for (const AlbumEntry& entry : album.entries) {
+    files["pictures/" + entry.path] = CliSite::Picture(entry.path);
+  }
+  TlsTestServer site(files);
+  ASSERT_TRUE(site.Running());
+  for (const auto& [name, value] : GetParam().environment) {
+    setenv(name.c_str(), value == "CERT" ? site.CertificateFile().c_str() : value.c_str(), 1);
+  }
+  std::vector<std::string> arguments = {"album", site.Url(album.path), "--download",
+                                        "--picture-base", site.Url("/pictures/")};
+  arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+  const ChildOutcome run = RunChild(kProgram, arguments, work_.Path());
+  for (const auto& [name, value] : GetParam().environment) {
+    unsetenv(name.c_str());
+  }
+  EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(Lines(run.err).front(), GetParam().firstErrorLine);
+  if (GetParam().saved) {
+    EXPECT_EQ(Sorted(Lines(run.out)), Sorted(StatusLines(album, site.Url("/pictures/"))));
+    EXPECT_TRUE(FilesBelow(work_.Path()) == SavedFiles(album, "图集", false));
+  } else {
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(RegularFiles(work_.Path()).empty());
+  }
+}
+
+const std::string kListed = "相册正常查询";
+const std::string kNotListed = "相册查询失败，自动切换查询方式";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VexaCliHttpsTest,
+    testing::Values(
+        HttpsCase{"Untrusted", {}, {}, 2, kNotListed, false},
+        HttpsCase{"TrustedThroughTheBundle", {}, {{"CURL_CA_BUNDLE", "CERT"}}, 0, kListed, true},
+        HttpsCase{"InsecureOption",
+                  {"--insecure"},
+                  {},
+                  0,
+                  "vexa-cli: certificates are not checked (--insecure)",
+                  true},
+        HttpsCase{"InsecureEnvironment",
+                  {},
+                  {{"VEXA_INSECURE", "1"}},
+                  0,
+                  "vexa-cli: certificates are not checked (VEXA_INSECURE=1)",
+                  true},
+        HttpsCase{"InsecureEnvironmentOtherThanOne",
+                  {},
+                  {{"VEXA_INSECURE", "yes"}},
+                  2,
+                  "vexa-cli: VEXA_INSECURE is not 1, so certificates are checked",
+                  false}),
+    CaseName());
 
 // An interrupt while answers are held back: the process stops its work as
 // the window's close does and leaves no file, whole or partial.

@@ -18,6 +18,7 @@
 #include "tests/support/http_client_setup.h"
 #include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/tls_test_server.h"
 #include "text/page_conversion.h"
 #include "worker/worker_thread.h"
 
@@ -136,6 +137,29 @@ TEST(AlbumQueryTest, AFailedFetchListsNothingAndSaysSo) {
     EXPECT_EQ(result.resultCount, "查询结果：共找到0张图片");
   }
 }
+
+// An album page from a server whose certificate no authority signed.
+class AlbumCertificateTest : public testing::TestWithParam<ServerTrustCase> {};
+
+TEST_P(AlbumCertificateTest, ListsOnlyWhenTheCertificateIsTrustedOrChecksAreOff) {
+  TlsTestServer site(
+      TlsTestServer::Files{{"works/7", AlbumPage("作品 远山", {{"a/b/c.jpg", 1080, 720}})}});
+  ASSERT_TRUE(site.Running());
+  const ScopedHttpTrust trust(TrustFor(GetParam().trust, site.CertificateFile()));
+  const QueryResult result = RunAlbumQuery(site.Url("/works/7"));
+  if (GetParam().arrives) {
+    EXPECT_EQ(result.rows, (std::vector<std::vector<std::string>>{
+                               {"远山1", "http://img.test/a/b/c.jpg", "1080", "720", ""}}));
+    EXPECT_EQ(result.queryState, kNormal);
+  } else {
+    EXPECT_TRUE(result.rows.empty());
+    EXPECT_EQ(result.queryState, kSwitched);
+    EXPECT_EQ(result.resultCount, "查询结果：共找到0张图片");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AlbumCertificateTest, testing::ValuesIn(kServerTrustCases),
+                         CaseName());
 
 // A page past the size limit is no page, whatever entries it holds, and so
 // is one that never ends.

@@ -312,5 +312,31 @@ TEST(FileDownloadTest, RefusesAnUntrustedCertificate) {
   EXPECT_TRUE(result.body.empty());
 }
 
+// A picture from a server whose certificate no authority signed.
+class PictureCertificateTest : public testing::TestWithParam<ServerTrustCase> {};
+
+TEST_P(PictureCertificateTest, ArrivesWholeOnlyWhenItsCertificateIsTrustedOrChecksAreOff) {
+  const std::string picture = "\xFF\xD8\xFF\xE0picture\r\nbytes";
+  TlsTestServer server({{"pictures/a.jpg", picture}});
+  ASSERT_TRUE(server.Running());
+  const ScopedHttpTrust trust(TrustFor(GetParam().trust, server.CertificateFile()));
+  const DownloadResult result = DownloadWholeFile(server.Url("/pictures/a.jpg"));
+  EXPECT_EQ(result.complete, GetParam().arrives);
+  EXPECT_EQ(BodyText(result.body), GetParam().arrives ? picture : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PictureCertificateTest, testing::ValuesIn(kServerTrustCases),
+                         CaseName());
+
+TEST(FileDownloadTest, ABundleWithoutTheServersCertificateRefusesIt) {
+  TlsTestServer other;
+  TlsTestServer server(TlsTestServer::Files{{"a.jpg", "picture"}});
+  ASSERT_TRUE(other.Running() && server.Running());
+  const ScopedHttpTrust trust(TrustFor(ServerTrust::Bundle, other.CertificateFile()));
+  const DownloadResult result = DownloadWholeFile(server.Url("/a.jpg"));
+  EXPECT_FALSE(result.complete);
+  EXPECT_TRUE(result.body.empty());
+}
+
 }  // namespace
 }  // namespace vexa

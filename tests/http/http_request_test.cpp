@@ -537,6 +537,7 @@ TEST(HttpRequestTest, SocksEntryGoesThroughTheSocksProxy) {
   TestHttpServer server(Ok);
   TlsTestServer tls;
   ASSERT_TRUE(tls.Running());
+  const ScopedHttpTrust trust(TrustFor(ServerTrust::Bundle, tls.CertificateFile()));
   Socks4TestServer socks;
   const Text proxy = "socks=" + socks.Origin();
   const ByteBuffer plain = HttpRequest(server.Url("/via"), {.proxy = proxy});
@@ -558,15 +559,21 @@ TEST(HttpRequestTest, DirectConnectionIgnoresProxyVariables) {
   EXPECT_EQ(BodyText(body), "fine");
 }
 
-TEST(HttpRequestTest, HttpsWithSelfSignedCertificate) {
+// A page from a server whose certificate no authority signed.
+class PageCertificateTest : public testing::TestWithParam<ServerTrustCase> {};
+
+TEST_P(PageCertificateTest, ArrivesOnlyWhenItsCertificateIsTrustedOrChecksAreOff) {
   TlsTestServer server;
   ASSERT_TRUE(server.Running());
+  const ScopedHttpTrust trust(TrustFor(GetParam().trust, server.CertificateFile()));
   Text headers;
-  const ByteBuffer body = HttpRequest("https://127.0.0.1:" + std::to_string(server.Port()) + "/",
-                                      {.receivedHeaders = &headers});
-  EXPECT_EQ(headers.substr(0, 15), "HTTP/1.0 200 ok");
-  EXPECT_NE(BodyText(body).find("Cipher"), std::string::npos);
+  const ByteBuffer body = HttpRequest(server.Url("/"), {.receivedHeaders = &headers});
+  EXPECT_EQ(headers.starts_with("HTTP/1.0 200 ok"), GetParam().arrives) << headers;
+  EXPECT_EQ(BodyText(body).find("Cipher") != std::string::npos, GetParam().arrives);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PageCertificateTest, testing::ValuesIn(kServerTrustCases),
+                         CaseName());
 
 TEST(HttpRequestTest, FailedConnectionStillRunsTheLastSteps) {
   int port = 0;

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "http/certificate_trust.h"
 #include "http/http_client.h"
 
 namespace vexa::testing_support {
@@ -28,6 +33,54 @@ class ScopedHttpTimeouts {
 
  private:
   HttpTimeouts saved_;
+};
+
+// How a test's https server comes to be trusted: not at all, through a
+// bundle that holds its certificate, or by turning the checks off.
+enum class ServerTrust { None, Bundle, ChecksOff };
+
+// The process's trust for `how`, the server's certificate being in
+// `certificateFile`.
+inline HttpTrust TrustFor(ServerTrust how, const std::string& certificateFile) {
+  switch (how) {
+    case ServerTrust::Bundle:
+      return {.caBundle = certificateFile};
+    case ServerTrust::ChecksOff:
+      return {.caBundle = {}, .checkCertificates = false};
+    case ServerTrust::None:
+      break;
+  }
+  return {};
+}
+
+// A row of a test against a server whose certificate no authority signed:
+// how the server is trusted, and whether what it serves then arrives.
+struct ServerTrustCase {
+  const char* name;
+  ServerTrust trust;
+  bool arrives;
+};
+
+inline void PrintTo(const ServerTrustCase& row, std::ostream* out) { *out << row.name; }
+
+inline const ServerTrustCase kServerTrustCases[] = {
+    {"Untrusted", ServerTrust::None, false},
+    {"TrustedThroughTheBundle", ServerTrust::Bundle, true},
+    {"ChecksTurnedOff", ServerTrust::ChecksOff, true},
+};
+
+// Sets the process's certificate trust for one test and puts it back after it.
+class ScopedHttpTrust {
+ public:
+  explicit ScopedHttpTrust(HttpTrust trust) : saved_(CurrentHttpTrust()) {
+    SetHttpTrust(std::move(trust));
+  }
+  ~ScopedHttpTrust() { SetHttpTrust(saved_); }
+  ScopedHttpTrust(const ScopedHttpTrust&) = delete;
+  ScopedHttpTrust& operator=(const ScopedHttpTrust&) = delete;
+
+ private:
+  HttpTrust saved_;
 };
 
 }  // namespace vexa::testing_support

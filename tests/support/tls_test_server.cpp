@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,8 +44,9 @@ bool Accepts(int port) {
   return connected;
 }
 
-// Starts `arguments` with its output discarded; -1 when it cannot start.
-pid_t Spawn(std::vector<std::string> arguments) {
+// Starts `arguments` in `directory` (empty: the current one) with its output
+// discarded; -1 when it cannot start.
+pid_t Spawn(std::vector<std::string> arguments, const std::string& directory = {}) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
@@ -54,6 +57,9 @@ pid_t Spawn(std::vector<std::string> arguments) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!directory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  }
   pid_t child = -1;
   if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
     child = -1;
@@ -69,24 +75,55 @@ bool RunToEnd(std::vector<std::string> arguments) {
          WEXITSTATUS(status) == 0;
 }
 
+// Writes `files` below `root`, making the folders they need.
+bool WriteFiles(const std::string& root, const TlsTestServer::Files& files) {
+  for (const auto& [path, bytes] : files) {
+    const std::filesystem::path file = std::filesystem::path(root) / path;
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+    if (!out.flush()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-TlsTestServer::TlsTestServer() {
+TlsTestServer::TlsTestServer() { Start(nullptr); }
+
+TlsTestServer::TlsTestServer(const Files& files) { Start(&files); }
+
+void TlsTestServer::Start(const Files* files) {
   std::string pattern = (std::filesystem::temp_directory_path() / "vexa-tls-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     return;
   }
   directory_ = pattern;
   const std::string key = directory_ + "/key.pem";
-  const std::string certificate = directory_ + "/cert.pem";
+  const std::string certificate = CertificateFile();
   if (!RunToEnd({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                  "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", certificate,
-                 "-days", "1", "-subj", "/CN=vexa.test"})) {
+                 "-days", "1", "-subj", "/CN=vexa.test", "-addext",
+                 "subjectAltName=IP:127.0.0.1"})) {
+    return;
+  }
+  const std::string root = directory_ + "/root";
+  if (files != nullptr && !WriteFiles(root, *files)) {
     return;
   }
   port_ = FreePort();
-  server_ = Spawn({"openssl", "s_server", "-quiet", "-www", "-accept",
-                   "127.0.0.1:" + std::to_string(port_), "-cert", certificate, "-key", key});
+  std::vector<std::string> command = {
+      "openssl", "s_server",  "-quiet", "-accept", "127.0.0.1:" + std::to_string(port_),
+      "-cert",   certificate, "-key",   key};
+  if (files != nullptr) {
+    command.insert(command.end(), {"-WWW", "-http_server_binmode"});
+  } else {
+    command.push_back("-www");
+  }
+  server_ = Spawn(std::move(command), files != nullptr ? root : std::string());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (server_ > 0 && !running_ && std::chrono::steady_clock::now() < deadline) {
     running_ = Accepts(port_);
@@ -94,6 +131,10 @@ TlsTestServer::TlsTestServer() {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+}
+
+std::string TlsTestServer::Url(std::string_view path) const {
+  return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
 TlsTestServer::~TlsTestServer() {

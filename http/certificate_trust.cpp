@@ -1,0 +1,86 @@
+#include "http/certificate_trust.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "http/certificate_check.h"
+
+namespace vexa {
+namespace {
+
+// The settled trust. Never destroyed: detached workers may still start
+// transfers while the process runs its exit handlers.
+class TrustSetting {
+ public:
+  void Set(HttpTrust trust) {
+    const std::lock_guard lock(mutex_);
+    trust_ = std::move(trust);
+  }
+  HttpTrust Get() {
+    const std::lock_guard lock(mutex_);
+    return trust_;
+  }
+  // Under the lock rather than on a copy: libcurl copies the bundle's name
+  // itself, and a transfer's set-up then allocates nothing here.
+  void ApplyTo(CURL* easy) {
+    const std::lock_guard lock(mutex_);
+    if (!trust_.caBundle.empty()) {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, trust_.caBundle.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, trust_.checkCertificates ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, trust_.checkCertificates ? 2L : 0L);
+  }
+
+ private:
+  std::mutex mutex_;
+  HttpTrust trust_;
+};
+
+TrustSetting& Setting() {
+  static auto* const setting = new TrustSetting;
+  return *setting;
+}
+
+// The variable's value; empty when it is unset or empty.
+std::string_view ValueOf(EnvironmentLookup lookup, const char* name) {
+  const char* value = lookup(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+}  // namespace
+
+void SetHttpTrust(HttpTrust trust) { Setting().Set(std::move(trust)); }
+
+HttpTrust CurrentHttpTrust() { return Setting().Get(); }
+
+std::string UncheckedNote(const std::string& reason) {
+  return "certificates are not checked (" + reason + ")";
+}
+
+TrustChoice TrustFromEnvironment(EnvironmentLookup lookup) {
+  TrustChoice choice;
+  for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+    if (const std::string_view bundle = ValueOf(lookup, name); !bundle.empty()) {
+      choice.trust.caBundle = bundle;
+      break;
+    }
+  }
+  const std::string_view insecure = ValueOf(lookup, "VEXA_INSECURE");
+  if (insecure == "1") {
+    choice.trust.checkCertificates = false;
+    choice.note = UncheckedNote("VEXA_INSECURE=1");
+  } else if (!insecure.empty() && insecure != "0") {
+    choice.note = "VEXA_INSECURE is not 1, so certificates are checked";
+  }
+  return choice;
+}
+
+TrustChoice TrustFromProcessEnvironment() {
+  return TrustFromEnvironment([](const char* name) -> const char* { return std::getenv(name); });
+}
+
+void ApplyCertificateTrust(CURL* easy) { Setting().ApplyTo(easy); }
+
+}  // namespace vexa

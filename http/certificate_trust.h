@@ -1,0 +1,48 @@
+// Which certificates the process's https transfers trust, settled once at
+// the program's start and read by every transfer.
+#pragma once
+
+#include <string>
+
+namespace vexa {
+
+struct HttpTrust {
+  // A PEM file of the authorities to trust instead of the system's store;
+  // empty: the system's store.
+  std::string caBundle;
+  // False only at the user's explicit request: any certificate is then
+  // accepted, for pages and pictures alike.
+  bool checkCertificates = true;
+};
+
+// May be called while transfers run; each transfer takes the value current
+// when it starts.
+void SetHttpTrust(HttpTrust trust);
+HttpTrust CurrentHttpTrust();
+
+// The trust the environment asks for, and the line the program owes the
+// user about it.
+struct TrustChoice {
+  HttpTrust trust;
+  // For standard error, without the program's name; empty when there is
+  // nothing to say.
+  std::string note;
+};
+
+// A getenv-like lookup: the variable's value, or null when it is not set.
+using EnvironmentLookup = const char* (*)(const char* name);
+
+// The bundle is CURL_CA_BUNDLE, else SSL_CERT_FILE (an empty value counts as
+// unset). VEXA_INSECURE=1, exactly, turns the checks off, with a note that
+// says so; "0" or an empty value leave them on quietly; any other value
+// leaves them on too, with a note saying so, since a user who wrote "true"
+// or "yes" must not believe the checks are off.
+TrustChoice TrustFromEnvironment(EnvironmentLookup lookup);
+
+// The same from the process's own environment, for the program's start.
+TrustChoice TrustFromProcessEnvironment();
+
+// The note for checks turned off because of `reason` ("VEXA_INSECURE=1").
+std::string UncheckedNote(const std::string& reason);
+
+}  // namespace vexa
