@@ -31,6 +31,7 @@ std::filesystem::path EnsureDownloadFolder(const DownloadContext& context) {
   if (!IsDirectory(*folder)) {
     CreateOneDirectory(*folder);
   }
+  context.press->SweepFolderOnce(*folder);
   return *folder;
 }
 
@@ -75,9 +76,10 @@ Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const List
   if (naming.title.empty()) {
     return Outcome::RowGone;
   }
-  const auto path =
-      PictureFilePath(context.programDirectory, window.DownloadFolderName(),
-                      naming.numbered ? std::to_string(rowNumber) : naming.title);
+  const auto path = PictureFilePath(
+      context.programDirectory, window.DownloadFolderName(),
+      naming.numbered ? std::to_string(rowNumber)
+                      : context.press->Names().BaseNameOf(row.id, naming.title));
   return path && file->Commit(*path) ? Outcome::Saved : Outcome::NotSaved;
 }
 
@@ -90,11 +92,13 @@ LivePlaces& LiveDownloads() {
 
 }  // namespace
 
-void DownloadAll(const DownloadContext& context) {
-  std::vector<ListedRow> rows = context.window->ListedRows();
+void DownloadAll(const DownloadContext& asked) {
+  std::vector<ListedRow> rows = asked.window->ListedRows();
   if (rows.empty()) {
     return;
   }
+  DownloadContext context = asked;
+  context.press = std::make_shared<DownloadPress>(rows);
   // The rows' workers take their rows from here, in row order; each worker
   // starts the next in its place as it ends. Starting a thousand threads
   // would hold the window's thread for tens of milliseconds, so one thread
