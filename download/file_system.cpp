@@ -168,7 +168,7 @@ std::optional<PendingFile> PendingFile::Begin(const std::filesystem::path& folde
   // descriptor keeps it until the file is renamed or removed, after the
   // writing one is closed. Where locks are not to be had the file goes
   // unlocked, and such a folder is never swept.
-  const int writerLock = ::dup(fd);
+  const int writerLock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (writerLock >= 0) {
     FolderLock::FlockRetried(writerLock, LOCK_EX | LOCK_NB);
   }
