@@ -118,12 +118,11 @@ std::optional<std::filesystem::path> PictureFilePath(const std::filesystem::path
 
 std::optional<std::string> ComparableBaseName(std::string_view baseName) {
   std::string name;
-  const bool portable =
-      !baseName.empty() && ForEachSegment(Text(baseName) + ".jpg", [&](std::string_view segment) {
+  const auto append = [&](std::string_view segment) {
     name += name.empty() ? "" : "/";
     name += FoldCase(segment);
-  });
-  if (!portable) {
+  };
+  if (baseName.empty() || !ForEachSegment(Text(baseName) + ".jpg", append)) {
     return std::nullopt;
   }
   return name;
