@@ -31,6 +31,7 @@ std::filesystem::path EnsureDownloadFolder(const DownloadContext& context) {
   if (!IsDirectory(*folder)) {
     CreateOneDirectory(*folder);
   }
+  context.press->SweepFolderOnce(*folder);
   return *folder;
 }
 
@@ -75,9 +76,10 @@ Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const List
   if (naming.title.empty()) {
     return Outcome::RowGone;
   }
-  const auto path =
-      PictureFilePath(context.programDirectory, window.DownloadFolderName(),
-                      naming.numbered ? std::to_string(rowNumber) : naming.title);
+  const auto path = PictureFilePath(
+      context.programDirectory, window.DownloadFolderName(),
+      naming.numbered ? std::to_string(rowNumber)
+                      : context.press->Names().BaseNameOf(row.id, naming.title));
   return path && file->Commit(*path) ? Outcome::Saved : Outcome::NotSaved;
 }
 
@@ -136,16 +138,18 @@ void StartRowWorkers(const std::shared_ptr<const Run>& run) {
 
 }  // namespace
 
-void DownloadAll(const DownloadContext& context) {
-  std::vector<ListedRow> rows = context.window->ListedRows();
+void DownloadAll(const DownloadContext& asked) {
+  std::vector<ListedRow> rows = asked.window->ListedRows();
   if (rows.empty()) {
     return;
   }
-  // Starting a thousand threads would hold the window's thread for tens of
-  // milliseconds, and the rows wait for their hosts: a thread of its own
-  // starts them.
-  auto run = std::make_shared<const Run>(context, std::move(rows));
-  StartWorkerThread([run = std::move(run)] { StartRowWorkers(run); });
+  // Starting a thousand threads, and claiming their names, would hold the
+  // window's thread for tens of milliseconds, and the rows wait for their
+  // hosts: a thread of its own starts them.
+  StartWorkerThread([context = asked, rows = std::move(rows)]() mutable {
+    context.press = std::make_shared<DownloadPress>(rows);
+    StartRowWorkers(std::make_shared<const Run>(std::move(context), std::move(rows)));
+  });
 }
 
 void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedRow& row,

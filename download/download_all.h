@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "download/download_press.h"
 #include "http/file_download.h"
 #include "window/window_operations.h"
 
@@ -27,6 +28,9 @@ struct DownloadContext {
   // Told the size of every piece of a picture's answer as it arrives, on the
   // worker's thread, for a front end that shows progress; may be empty.
   std::function<void(std::size_t bytes)> bytesArrived = {};
+  // Shared by the workers of one press: the names claimed for its rows.
+  // DownloadAll makes it; a caller leaves it empty.
+  std::shared_ptr<DownloadPress> press = {};
 };
 
 // Download workers alive at one time, of all hosts and presses together.
@@ -44,11 +48,15 @@ inline constexpr int kMostLiveDownloads = 64;
 // one slow host never holds back another host's rows. The rows of a later
 // press start once the earlier press's have all started. A thread that
 // cannot be started leaves its row untouched, and none is started once
-// transfers have stopped.
+// transfers have stopped. Within one press no row's picture replaces
+// another row's: names are claimed for the press, in row order (see
+// ClaimNames).
 void DownloadAll(const DownloadContext& context);
 
 // Saves the picture of `row`, number `rowNumber` (1-based) of the list when
-// the download was asked for, and marks that row. The worker keeps to the
+// the download was asked for, under the name `context.press` claimed for it,
+// and marks that row. The download folder is first rid of temporary files
+// left by runs that were ended outright. The worker keeps to the
 // row by its identity: when a query clears the list meanwhile, it saves
 // nothing and marks no other row.
 // Its transfer runs in `place`, a place at the host of the row's address;

@@ -1,7 +1,9 @@
 #include "download/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -43,6 +46,91 @@ std::filesystem::path TemporaryIn(const std::filesystem::path& folder, unsigned 
   return folder / name;
 }
 
+bool IsDecimalDigit(char byte) { return byte >= '0' && byte <= '9'; }
+bool IsLowerHexDigit(char byte) { return IsDecimalDigit(byte) || (byte >= 'a' && byte <= 'f'); }
+
+// True only for a name that TemporaryIn gives: a user's file that merely
+// looks alike is never taken for one of ours.
+bool IsTemporaryName(std::string_view name) {
+  constexpr std::string_view kStart = ".vexa-";
+  constexpr std::string_view kEnd = ".part";
+  constexpr std::size_t kTokenDigits = 8;
+  constexpr std::size_t kMostNumberDigits = 20;  // of the largest 64-bit number
+  if (!name.starts_with(kStart) || !name.ends_with(kEnd) ||
+      name.size() < kStart.size() + kTokenDigits + 1 + kEnd.size()) {
+    return false;
+  }
+  name = name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+  const std::string_view token = name.substr(0, kTokenDigits);
+  const std::string_view number = name.substr(kTokenDigits + 1);
+  return std::all_of(token.begin(), token.end(), IsLowerHexDigit) && name[kTokenDigits] == '-' &&
+         !number.empty() && number.size() <= kMostNumberDigits &&
+         std::all_of(number.begin(), number.end(), IsDecimalDigit) &&
+         (number == "0" || number.front() != '0');
+}
+
+// An open file descriptor, closed when it goes.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  ~OpenFile() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A lock on a folder: shared by those who begin a temporary file in it,
+// exclusive for a sweep of it, so that a sweep never finds a file made but
+// not yet locked by its writer. Not held where the file system has no such
+// locks.
+class FolderLock {
+ public:
+  FolderLock(const std::filesystem::path& folder, int operation)
+      : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    held_ = folder_.Fd() >= 0 && FlockRetried(folder_.Fd(), operation);
+  }
+  bool Held() const { return held_; }
+
+  // flock(2), again when a signal interrupted it.
+  static bool FlockRetried(int fd, int operation) {
+    int result = 0;
+    do {
+      result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+  }
+
+ private:
+  OpenFile folder_;
+  bool held_ = false;
+};
+
+// Removes the file at `path` when no process holds the lock of its writer:
+// the writer was ended without removing it. A file the test cannot be made
+// on is left as it is.
+void RemoveIfAbandoned(const std::filesystem::path& path) {
+  const OpenFile file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat opened {};
+  struct stat named {};
+  if (file.Fd() < 0 || ::fstat(file.Fd(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      !FolderLock::FlockRetried(file.Fd(), LOCK_EX | LOCK_NB)) {
+    return;
+  }
+  // The name must still be that of the file locked.
+  if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+      named.st_ino == opened.st_ino) {
+    ::unlink(path.c_str());
+  }
+}
+
 }  // namespace
 
 bool IsDirectory(const std::filesystem::path& path) {
@@ -56,6 +144,9 @@ void CreateOneDirectory(const std::filesystem::path& path) {
 }
 
 std::optional<PendingFile> PendingFile::Begin(const std::filesystem::path& folder) {
+  // Held until the new file is locked; taken before the process's own lock,
+  // since a sweep may hold it a moment.
+  const FolderLock folderLock(folder, LOCK_SH);
   WritesInFlight& writes = InFlight();
   // The temporary file is made and registered in one step, so that
   // StopWritingFiles finds every one of them.
@@ -73,16 +164,25 @@ std::optional<PendingFile> PendingFile::Begin(const std::filesystem::path& folde
     writes.temporaries.erase(registered);
     return std::nullopt;
   }
-  return PendingFile(std::move(temporary), number, fd);
+  // The lock tells a sweep that the file is being written; a second
+  // descriptor keeps it until the file is renamed or removed, after the
+  // writing one is closed. Where locks are not to be had the file goes
+  // unlocked, and such a folder is never swept.
+  const int writerLock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (writerLock >= 0) {
+    FolderLock::FlockRetried(writerLock, LOCK_EX | LOCK_NB);
+  }
+  return PendingFile(std::move(temporary), number, fd, writerLock);
 }
 
-PendingFile::PendingFile(std::filesystem::path temporary, unsigned long number, int fd)
-    : temporary_(std::move(temporary)), number_(number), fd_(fd) {}
+PendingFile::PendingFile(std::filesystem::path temporary, unsigned long number, int fd, int lock)
+    : temporary_(std::move(temporary)), number_(number), fd_(fd), lock_(lock) {}
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : temporary_(std::exchange(other.temporary_, {})),
       number_(other.number_),
       fd_(std::exchange(other.fd_, -1)),
+      lock_(std::exchange(other.lock_, -1)),
       written_(other.written_),
       gathered_(std::move(other.gathered_)) {}
 
@@ -153,6 +253,9 @@ void PendingFile::Release(bool removeTemporary) {
   if (removeTemporary) {
     ::unlink(temporary_.c_str());
   }
+  if (lock_ >= 0) {
+    ::close(std::exchange(lock_, -1));
+  }
   writes.temporaries.erase(number_);
   temporary_.clear();
 }
@@ -167,6 +270,20 @@ void RaiseOpenFileLimit() {
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
     limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+void RemoveLeftoverTemporaries(const std::filesystem::path& folder) {
+  const FolderLock folderLock(folder, LOCK_EX);
+  if (!folderLock.Held()) {
+    return;
+  }
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (IsTemporaryName(entry->path().filename().native())) {
+      RemoveIfAbandoned(entry->path());
+    }
   }
 }
 

@@ -18,7 +18,8 @@ void CreateOneDirectory(const std::filesystem::path& path);
 
 // A file written whole or not at all: its bytes go to a short temporary name,
 // which Commit renames into place. Going without a commit, it leaves nothing
-// behind.
+// behind; a process ended outright leaves the temporary file, locked by
+// nobody, for RemoveLeftoverTemporaries.
 class PendingFile {
  public:
   // A chunk this large goes to the file as it comes: copying it first
@@ -48,7 +49,7 @@ class PendingFile {
   bool Commit(const std::filesystem::path& target);
 
  private:
-  PendingFile(std::filesystem::path temporary, unsigned long number, int fd);
+  PendingFile(std::filesystem::path temporary, unsigned long number, int fd, int lock);
   // Writes the gathered bytes; false when one could not be written.
   bool Flush();
   // Writes `bytes` to the file; false when one could not be written.
@@ -61,6 +62,7 @@ class PendingFile {
   std::filesystem::path temporary_;
   unsigned long number_ = 0;  // in the temporary name
   int fd_ = -1;
+  int lock_ = -1;  // holds the writer's lock on the temporary file
   bool written_ = true;
   ByteBuffer gathered_;
 };
@@ -73,6 +75,12 @@ bool WriteWholeFile(const std::filesystem::path& path, const ByteBuffer& bytes);
 // list of thousands of rows; a limit that cannot be raised stays as it is.
 // For start-up, before any thread.
 void RaiseOpenFileLimit();
+
+// Removes from `folder` the temporary files of PendingFile's naming that no
+// process is writing, left by runs that were ended outright (a power loss, a
+// kill). Every other file stays, as do all of them on a file system without
+// locks.
+void RemoveLeftoverTemporaries(const std::filesystem::path& folder);
 
 // For the program's exit: removes the files being written under temporary
 // names and refuses every later write, so that no partial file outlives the

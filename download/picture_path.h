@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vexa {
@@ -21,5 +22,12 @@ std::optional<std::filesystem::path> DownloadFolderPath(const std::filesystem::p
 std::optional<std::filesystem::path> PictureFilePath(const std::filesystem::path& programDirectory,
                                                      std::string_view folderName,
                                                      std::string_view baseName);
+
+// The file of `baseName` as the file system tells file names apart: the names of one
+// file compare equal, whatever the case of their letters or the way their
+// folders are separated ("A\\b" and "a/B"). Windows' view, so that one album
+// gives the same files on every system. Nothing when PictureFilePath would
+// refuse the name.
+std::optional<std::string> ComparableBaseName(std::string_view baseName);
 
 }  // namespace vexa

@@ -14,7 +14,9 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -111,16 +113,19 @@ class CliSite {
       pages_[album.path] = AlbumPage("album " + album.title, album.entries);
     }
     pages_["/users/7"] = UserPage(kAuthor, {Url(Albums()[0].path), Url(Albums()[1].path)});
+    pages_["/users/twins"] = UserPage(kAuthor, {Url(Albums()[3].path), Url(Albums()[4].path)});
     pages_["/works/empty"] = "<html><body>no pictures here</body></html>";
     pages_["/users/nobody"] = UserPage(kAuthor, {});
   }
 
   // Every album, pictures numbered across all of them; the last picture of
-  // the third album is missing.
+  // the third album is missing, and the last two albums share a title.
   static const std::vector<Album>& Albums() {
     static const std::vector<Album> albums = {{"/works/1", "秋日山居", NumberedEntries("a", 3)},
                                               {"/works/2", "夏夜", NumberedEntries("b", 2)},
-                                              {"/works/3", "冬雪", NumberedEntries("c", 2)}};
+                                              {"/works/3", "冬雪", NumberedEntries("c", 2)},
+                                              {"/works/4", "same", NumberedEntries("d", 1)},
+                                              {"/works/5", "same", NumberedEntries("e", 1)}};
     return albums;
   }
   static bool Missing(const std::string& picturePath) { return picturePath == "c/2.jpg"; }
@@ -265,6 +270,69 @@ TEST_F(VexaCliTest, UserDownloadSavesEveryPictureInTheAuthorsFolder) {
   expected.merge(SavedFiles(AlbumAt(1), CliSite::kAuthor, false));
   EXPECT_TRUE(FilesBelow(into) == expected);
   EXPECT_EQ(RegularFiles(work_.Path()).size(), expected.size());
+}
+
+TEST_F(VexaCliTest, AlbumsOfOneTitleKeepBothPictures) {
+  const ChildOutcome run = Run({"user", Url("/users/twins"), "--download"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> statuses = StatusLines(AlbumAt(3), site_.PictureBase());
+  const std::vector<std::string> second = StatusLines(AlbumAt(4), site_.PictureBase());
+  statuses.insert(statuses.end(), second.begin(), second.end());
+  EXPECT_EQ(Sorted(Lines(run.out)), Sorted(statuses));
+  // Whichever album's row comes first keeps the plain name.
+  std::vector<std::string> names;
+  std::vector<std::string> pictures;
+  for (const auto& [name, bytes] : FilesBelow(work_.Path())) {
+    names.push_back(name);
+    pictures.push_back(bytes);
+  }
+  const std::string folder = CliSite::kAuthor + "/";
+  EXPECT_EQ(names, (std::vector<std::string>{folder + "same1 (2).jpg", folder + "same1.jpg"}));
+  EXPECT_TRUE(Sorted(pictures) ==
+              Sorted({CliSite::Picture(AlbumAt(3).entries[0].path),
+                      CliSite::Picture(AlbumAt(4).entries[0].path)}));
+}
+
+// A run ended outright leaves its temporary files; the next download into
+// their folder removes them, but not those of a run still writing, nor a
+// file of the user's.
+TEST_F(VexaCliTest, TemporaryFilesOfAKilledRunGoAtTheNextDownloadIntoTheirFolder) {
+  std::promise<void> resume;
+  site_.Hold("/pictures/a/", resume.get_future().share());
+  const fs::path into = work_.Path() / "into";
+  const fs::path folder = into / "图集";
+  fs::create_directories(folder);
+  const std::vector<std::string> heldDownload = {
+      "album", Url("/works/1"), "--download", "--into", into.string(), "--picture-base",
+      site_.PictureBase()};
+  const auto filesInFolder = [&] {
+    const std::vector<fs::path> files = RegularFiles(folder);
+    return std::set<fs::path>(files.begin(), files.end());
+  };
+  ChildProcess writing(kProgram, heldDownload, work_.Path());
+  ASSERT_TRUE(Eventually([&] { return filesInFolder().size() == 3; }));
+  const std::set<fs::path> written = filesInFolder();
+  {
+    ChildProcess killed(kProgram, heldDownload, work_.Path());
+    ASSERT_TRUE(Eventually([&] { return filesInFolder().size() == 6; }));
+    killed.Signal(SIGKILL);
+    EXPECT_EQ(killed.Wait().signal, SIGKILL);
+  }
+  ASSERT_EQ(filesInFolder().size(), 6U);
+  const fs::path usersFile = folder / "vexa-0badf00d-1.part";
+  std::ofstream(usersFile) << "the user's";
+
+  const ChildOutcome next = Run({"album", Url("/works/2"), "--download", "--into", into.string()});
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  std::set<fs::path> expected = written;
+  expected.insert(usersFile);
+  for (const auto& [name, bytes] : SavedFiles(AlbumAt(1), "图集", false)) {
+    expected.insert(into / name);
+  }
+  EXPECT_EQ(filesInFolder(), expected);
+
+  resume.set_value();
+  EXPECT_EQ(writing.Wait().exitCode, 0);
 }
 
 TEST_F(VexaCliTest, NumberedDownloadNamesFilesByRowInTheCurrentFolder) {

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/case_name.h"
@@ -174,21 +175,36 @@ TEST_F(DownloadTest, ATitleWithAFolderSavesOnlyWhereThatFolderExists) {
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/sub/x.jpg", PictureBytes(1, 3000)}}));
 }
 
-TEST_F(DownloadTest, RowsOfOneTitleBothEndMarkedWithOneWholeFile) {
-  Serve("/a.jpg", Picture(PictureBytes(1, 500000)));
-  Serve("/b.jpg", Picture(PictureBytes(2, 500000)));
+TEST_F(DownloadTest, RowsOfOneTitleKeepEveryPictureUnderTheSameNamesAtEveryPress) {
+  // Two albums titled "same", album "a" picture 11 and album "a1" picture 1,
+  // and a row titled like the name a later "same1" row would otherwise get.
+  const std::vector<std::pair<std::string, int>> rows = {
+      {"same1", 1}, {"same1", 2}, {"a11", 3}, {"a11", 4}, {"same1 (2)", 5}};
+  for (const auto& [title, picture] : rows) {
+    const std::string path = "/p/" + std::to_string(picture) + ".jpg";
+    Serve(path, Picture(PictureBytes(picture, 200000)));
+    AddRow(title, Url(path));
+  }
+  const std::map<std::string, std::string> expected = {
+      {"图集/same1.jpg", PictureBytes(1, 200000)},
+      {"图集/same1 (3).jpg", PictureBytes(2, 200000)},
+      {"图集/a11.jpg", PictureBytes(3, 200000)},
+      {"图集/a11 (2).jpg", PictureBytes(4, 200000)},
+      {"图集/same1 (2).jpg", PictureBytes(5, 200000)}};
+  for (int press = 1; press <= 2; ++press) {
+    DownloadEverything();
+    EXPECT_EQ(Statuses(), std::vector<std::string>(rows.size(), kSaved)) << "press " << press;
+    EXPECT_TRUE(Files() == expected) << "press " << press;
+  }
+}
+
+TEST_F(DownloadTest, RowsOfOneAddressAndTitleShareOneFile) {
+  Serve("/a.jpg", Picture(PictureBytes(1, 3000)));
   AddRow("same", Url("/a.jpg"));
-  AddRow("same", Url("/b.jpg"));
+  AddRow("same", Url("/a.jpg"));
   DownloadEverything();
-  // When the writes overlap the second fails; otherwise the later one wins.
-  const std::vector<std::string> statuses = Statuses();
-  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), kSaved) +
-                std::count(statuses.begin(), statuses.end(), kNotSaved),
-            2);
-  const auto files = Files();
-  ASSERT_EQ(files.size(), 1U);
-  const std::string& saved = files.at("图集/same.jpg");
-  EXPECT_TRUE(saved == PictureBytes(1, 500000) || saved == PictureBytes(2, 500000));
+  EXPECT_EQ(Statuses(), (std::vector<std::string>{kSaved, kSaved}));
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/same.jpg", PictureBytes(1, 3000)}}));
 }
 
 struct FailureCase {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "tests/support/case_name.h"
 #include "tests/support/scratch_directory.h"
 
 namespace vexa {
@@ -79,6 +81,60 @@ TEST_F(FileSystemTest, AFileThatGoesUncommittedOrCannotBePutInPlaceLeavesNothing
   EXPECT_FALSE(misplaced->Commit(folder_.Path() / "missing" / "x.jpg"));
   EXPECT_EQ(ReadFile(target_), "earlier");
   EXPECT_EQ(RegularFiles(folder_.Path()), std::vector<fs::path>{target_});
+}
+
+// A file named `name` that no process writes, as a run ended outright
+// leaves its temporary file, or as a user saves a file of their own.
+struct LeftFileCase {
+  const char* name;
+  std::string fileName;
+  bool removed;
+};
+
+void PrintTo(const LeftFileCase& row, std::ostream* out) { *out << row.name; }
+
+class LeftoverTest : public FileSystemTest, public testing::WithParamInterface<LeftFileCase> {};
+
+TEST_P(LeftoverTest, OnlyATemporaryNameOfOursIsRemoved) {
+  const fs::path left = folder_.Path() / GetParam().fileName;
+  std::ofstream(left) << "half a picture";
+  RemoveLeftoverTemporaries(folder_.Path());
+  EXPECT_EQ(fs::exists(left), !GetParam().removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftoverTest,
+    testing::Values(LeftFileCase{"Ours", ".vexa-0badf00d-17.part", true},
+                    LeftFileCase{"OursNumberedZero", ".vexa-00000000-0.part", true},
+                    LeftFileCase{"OursWithTheLargestNumber",
+                                 ".vexa-ffffffff-18446744073709551615.part", true},
+                    LeftFileCase{"NumberTooLong", ".vexa-ffffffff-184467440737095516150.part",
+                                 false},
+                    LeftFileCase{"LeadingZero", ".vexa-0badf00d-017.part", false},
+                    LeftFileCase{"UpperCaseToken", ".vexa-0BADF00D-17.part", false},
+                    LeftFileCase{"ShortToken", ".vexa-badf00d-17.part", false},
+                    LeftFileCase{"NoNumber", ".vexa-0badf00d-.part", false},
+                    LeftFileCase{"WithoutTheDot", "vexa-0badf00d-17.part", false},
+                    LeftFileCase{"AnotherExtension", ".vexa-0badf00d-17.part.jpg", false},
+                    LeftFileCase{"APicture", "0badf00d.jpg", false}),
+    testing_support::CaseName());
+
+TEST_F(FileSystemTest, AFileBeingWrittenOutlivesASweepAndIsCommitted) {
+  std::optional<PendingFile> writing = PendingFile::Begin(folder_.Path());
+  ASSERT_TRUE(writing);
+  ASSERT_TRUE(writing->Write(Bytes("whole")));
+  RemoveLeftoverTemporaries(folder_.Path());
+  ASSERT_EQ(RegularFiles(folder_.Path()).size(), 1U);
+  ASSERT_TRUE(writing->Commit(target_));
+  EXPECT_EQ(ReadFile(target_), "whole");
+  EXPECT_EQ(RegularFiles(folder_.Path()), std::vector<fs::path>{target_});
+}
+
+TEST_F(FileSystemTest, AFolderOfTemporaryNamesThatAreFoldersIsLeftAlone) {
+  const fs::path folder = folder_.Path() / ".vexa-0badf00d-17.part";
+  fs::create_directory(folder);
+  RemoveLeftoverTemporaries(folder_.Path());
+  EXPECT_TRUE(fs::is_directory(folder));
 }
 
 }  // namespace

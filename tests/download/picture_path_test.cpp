@@ -71,5 +71,41 @@ TEST(DownloadFolderPathTest, EmptyNameIsTheProgramDirectoryAndBadNamesAreRefused
   EXPECT_FALSE(DownloadFolderPath("/prog", "/"));
 }
 
+// Two base names, and whether the file system takes them for one file.
+struct SameFileCase {
+  const char* name;
+  std::string first;   // UTF-8
+  std::string second;  // UTF-8
+  bool oneFile;
+};
+
+class ComparableBaseNameTest : public testing::TestWithParam<SameFileCase> {};
+
+TEST_P(ComparableBaseNameTest, TellsTheNamesOfOneFileFromOthers) {
+  const SameFileCase& row = GetParam();
+  const auto first = ComparableBaseName(Utf8ToAnsi(row.first));
+  const auto second = ComparableBaseName(Utf8ToAnsi(row.second));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first == *second, row.oneFile) << *first << " / " << *second;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ComparableBaseNameTest,
+    testing::Values(SameFileCase{"AsciiCase", "Abc", "aBC", true},
+                    SameFileCase{"FullWidthCase", "Ａｂ", "ａＢ", true},
+                    SameFileCase{"GreekCase", "Ω", "ω", true},
+                    SameFileCase{"EitherSeparator", "sub\\x", "sub/x", true},
+                    SameFileCase{"DoubledSeparator", "sub\\\\x", "sub/x", true},
+                    SameFileCase{"TitleAndNumberRunTogether", "秋日1", "秋日11", false},
+                    SameFileCase{"NumberedName", "x", "x (2)", false},
+                    SameFileCase{"FolderAndName", "a/b", "ab", false}),
+    testing_support::CaseName());
+
+TEST(ComparableBaseNameRefusalTest, NamesThePathRefusesCompareAsNothing) {
+  for (const Text& refused : {Text(""), Text("a?b"), Text("CON"), Text("..\\x")}) {
+    EXPECT_FALSE(ComparableBaseName(refused)) << refused;
+  }
+}
+
 }  // namespace
 }  // namespace vexa

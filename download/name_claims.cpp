@@ -1,0 +1,72 @@
+#include "download/name_claims.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "download/picture_path.h"
+
+namespace vexa {
+
+std::vector<Text> ClaimNames(std::span<const ListedRow> rows) {
+  // Every title as it is listed, so that no numbered name takes the title
+  // of a later row.
+  std::unordered_set<std::string> titles;
+  for (const ListedRow& row : rows) {
+    if (const auto title = ComparableBaseName(row.cells.title)) {
+      titles.insert(*title);
+    }
+  }
+  std::unordered_set<std::string> claimed;
+  // The name given to a title and address, which a later row with both shares.
+  std::map<std::pair<std::string, Text>, Text> given;
+  // By title: the number its next numbered name tries first.
+  std::unordered_map<std::string, int> nextNumber;
+  std::vector<Text> names;
+  names.reserve(rows.size());
+  for (const ListedRow& row : rows) {
+    const Text& title = row.cells.title;
+    const std::optional<std::string> key = ComparableBaseName(title);
+    if (!key) {
+      names.push_back(title);
+      continue;
+    }
+    const auto shared = given.find({*key, row.cells.address});
+    if (shared != given.end()) {
+      names.push_back(shared->second);
+      continue;
+    }
+    Text name = title;
+    std::optional<std::string> nameKey = key;
+    if (claimed.contains(*key)) {
+      int& number = nextNumber.try_emplace(*key, 2).first->second;
+      do {
+        name = title + " (" + std::to_string(number++) + ")";
+        nameKey = ComparableBaseName(name);
+      } while (nameKey && (titles.contains(*nameKey) || claimed.contains(*nameKey)));
+    }
+    if (nameKey) {
+      claimed.insert(*nameKey);
+    }
+    given.emplace(std::pair{*key, row.cells.address}, name);
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+NameClaims::NameClaims(std::span<const ListedRow> rows) {
+  std::vector<Text> names = ClaimNames(rows);
+  claims_.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    claims_.emplace(rows[i].id.value, Claim{rows[i].cells.title, std::move(names[i])});
+  }
+}
+
+Text NameClaims::BaseNameOf(RowId row, const Text& title) const {
+  const auto claim = claims_.find(row.value);
+  return claim != claims_.end() && claim->second.title == title ? claim->second.name : title;
+}
+
+}  // namespace vexa
