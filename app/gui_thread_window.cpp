@@ -76,17 +76,33 @@ void GuiThreadWindow::RunQueuedCalls() {
   QMetaObject::invokeMethod(window_, [this] { RunQueuedCalls(); }, Qt::QueuedConnection);
 }
 
-void GuiThreadWindow::ClearPictures() {
-  RunOnWindowThread([this](MainWindow& window) {
-    window.ClearPictures();
+ListingId GuiThreadWindow::ClearPictures() {
+  ListingId listing;
+  RunOnWindowThread([&](MainWindow& window) {
+    listing = window.ClearPictures();
     firstNotCleared_ = window.FirstNotCleared().value;
+    listing_ = listing.value;
   });
+  return listing;
 }
+
+bool GuiThreadWindow::ListingEnded(ListingId listing) { return listing.value != listing_; }
 
 bool GuiThreadWindow::RowGone(RowId row) { return row.value < firstNotCleared_; }
 
-void GuiThreadWindow::AppendPictures(std::vector<PictureRow> rows) {
-  RunOnWindowThread([&](MainWindow& window) { window.AppendPictures(std::move(rows)); });
+void GuiThreadWindow::RunInListing(ListingId listing,
+                                   const std::function<void(MainWindow&)>& call) {
+  RunOnWindowThread([&](MainWindow& window) {
+    // Asked of the list itself, in the same call: a clear that the window
+    // carried out just before has ended the listing already.
+    if (window.Listing() == listing) {
+      call(window);
+    }
+  });
+}
+
+void GuiThreadWindow::AppendPictures(ListingId listing, std::vector<PictureRow> rows) {
+  RunInListing(listing, [&](MainWindow& window) { window.AppendPictures(std::move(rows)); });
 }
 
 std::vector<ListedRow> GuiThreadWindow::ListedRows() {
@@ -147,14 +163,15 @@ std::vector<CellWrite> GuiThreadWindow::TakeCellWrites() {
   return std::exchange(cellWrites_, {});
 }
 
-void GuiThreadWindow::SetStatusText(StatusPart part, std::string_view text) {
-  RunOnWindowThread([=](MainWindow& window) { window.SetStatusText(part, text); });
+void GuiThreadWindow::SetStatusText(ListingId listing, StatusPart part, std::string_view text) {
+  RunInListing(listing, [=](MainWindow& window) { window.SetStatusText(part, text); });
 }
 
-void GuiThreadWindow::SetStatusToRowCount(StatusPart part,
+void GuiThreadWindow::SetStatusToRowCount(ListingId listing, StatusPart part,
                                           const std::function<Text(int rowCount)>& text) {
-  RunOnWindowThread(
-      [&](MainWindow& window) { window.SetStatusText(part, text(window.PictureCount())); });
+  RunInListing(listing, [&](MainWindow& window) {
+    window.SetStatusText(part, text(window.PictureCount()));
+  });
 }
 
 Text GuiThreadWindow::AddressText(AddressBox box) {

@@ -1,7 +1,8 @@
 // The window's operations for worker threads: each call is carried out on
 // the window's thread and has completed when it returns, but for cell
 // writes, which are gathered and carried out soon after, and for what names
-// a file and whether a row is gone, which are answered at once. Workers
+// a file, whether a row is gone and whether a listing has ended, which are
+// answered at once. Workers
 // share it with the window and may call it after the window has gone: once
 // Stop has run, every call does nothing and reads as empty.
 #pragma once
@@ -37,8 +38,9 @@ class GuiThreadWindow final : public WindowOperations {
   // workers made has been carried out.
   bool Settled();
 
-  void ClearPictures() override;
-  void AppendPictures(std::vector<PictureRow> rows) override;
+  ListingId ClearPictures() override;
+  bool ListingEnded(ListingId listing) override;
+  void AppendPictures(ListingId listing, std::vector<PictureRow> rows) override;
   std::vector<ListedRow> ListedRows() override;
   // Answered at once, without waiting for the window's thread: the check
   // box as its last change left it, and the title as the list holds it.
@@ -47,8 +49,9 @@ class GuiThreadWindow final : public WindowOperations {
   // Returns at once: the write reaches the list soon after, with the others
   // made meanwhile, in one repaint.
   void SetCellText(RowId row, PictureColumn column, std::string_view text) override;
-  void SetStatusText(StatusPart part, std::string_view text) override;
-  void SetStatusToRowCount(StatusPart part, const std::function<Text(int rowCount)>& text) override;
+  void SetStatusText(ListingId listing, StatusPart part, std::string_view text) override;
+  void SetStatusToRowCount(ListingId listing, StatusPart part,
+                           const std::function<Text(int rowCount)>& text) override;
   Text AddressText(AddressBox box) override;
   Text DownloadFolderName() override;
   void ReplaceDownloadFolderName(Text name) override;
@@ -57,6 +60,10 @@ class GuiThreadWindow final : public WindowOperations {
   void RunOnWindowThread(const std::function<void(MainWindow&)>& call) {
     calls_.Run([&] { call(*window_); });
   }
+
+  // Runs `call` on the window's thread when `listing` is the list's there
+  // and then, and drops it when a clear has ended that listing.
+  void RunInListing(ListingId listing, const std::function<void(MainWindow&)>& call);
 
   // Runs `read` on the window's thread; the empty value once stopped.
   template <typename Result>
@@ -91,6 +98,9 @@ class GuiThreadWindow final : public WindowOperations {
   // The window's list's first identity not cleared away, as its last clear
   // left it; written on the window's thread, read by workers.
   std::atomic<std::uint64_t> firstNotCleared_{1};
+  // The window's list's listing, as its last clear left it; written on the
+  // window's thread, read by workers.
+  std::atomic<std::uint64_t> listing_{PictureRows::kFirstListing.value};
   // The check box, recorded on the window's thread as it changes, so that
   // a worker finishing a picture does not wait for the window's thread; the
   // lock also keeps Stop from passing a worker that reads the window.

@@ -94,7 +94,9 @@ void MainWindow::QueryCollection() {
 
 void MainWindow::DownloadPictures() { DownloadAll({operations_, setup_.programDirectory}); }
 
-void MainWindow::ClearPictures() { pictures_->Clear(); }
+ListingId MainWindow::ClearPictures() { return pictures_->Clear(); }
+
+ListingId MainWindow::Listing() const { return pictures_->Listing(); }
 
 void MainWindow::AppendPictures(std::vector<PictureRow> rows) { pictures_->Append(std::move(rows)); }
 

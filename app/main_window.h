@@ -41,7 +41,10 @@ class MainWindow final : public QWidget {
   GuiThreadWindow& Operations() const { return *operations_; }
 
   // The operations on the controls, on the window's thread.
-  void ClearPictures();
+  // Empties the list and starts its next listing: that listing's identity.
+  ListingId ClearPictures();
+  // The listing that the list's last clear started.
+  ListingId Listing() const;
   void AppendPictures(std::vector<PictureRow> rows);
   int PictureCount() const;
   std::vector<ListedRow> ListedRows() const;

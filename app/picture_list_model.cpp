@@ -37,13 +37,15 @@ QVariant PictureListModel::headerData(int section, Qt::Orientation orientation, 
   return QString::fromUtf8(kHeaders[static_cast<std::size_t>(section)]);
 }
 
-void PictureListModel::Clear() {
+ListingId PictureListModel::Clear() {
   beginResetModel();
+  ListingId listing;
   {
     const std::lock_guard lock(rowsMutex_);
-    rows_.Clear();
+    listing = rows_.Clear();
   }
   endResetModel();
+  return listing;
 }
 
 void PictureListModel::Append(std::vector<PictureRow> rows) {

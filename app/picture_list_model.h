@@ -29,7 +29,9 @@ class PictureListModel final : public QAbstractTableModel {
 
   // The rows change on the window's thread alone, which therefore reads
   // them without a lock; the title of a row is read from any thread.
-  void Clear();
+  // Empties the list and starts its next listing: that listing's identity.
+  ListingId Clear();
+  ListingId Listing() const { return rows_.Listing(); }
   void Append(std::vector<PictureRow> rows);
   std::vector<ListedRow> AllListed() const { return rows_.AllListed(); }
   RowId FirstNotCleared() const { return rows_.FirstNotCleared(); }

@@ -43,16 +43,19 @@ RowMarks ConsoleWindow::Marks() {
   return marks_;
 }
 
-void ConsoleWindow::ClearPictures() {
+ListingId ConsoleWindow::ClearPictures() {
   std::lock_guard lock(mutex_);
-  if (!stopped_) {
-    rows_.Clear();
-  }
+  return stopped_ ? ListingId() : rows_.Clear();
 }
 
-void ConsoleWindow::AppendPictures(std::vector<PictureRow> rows) {
+bool ConsoleWindow::ListingEnded(ListingId listing) {
   std::lock_guard lock(mutex_);
-  if (!stopped_) {
+  return !InListingLocked(listing);
+}
+
+void ConsoleWindow::AppendPictures(ListingId listing, std::vector<PictureRow> rows) {
+  std::lock_guard lock(mutex_);
+  if (InListingLocked(listing)) {
     rows_.Append(std::move(rows));
   }
 }
@@ -90,16 +93,17 @@ void ConsoleWindow::SetCellText(RowId row, PictureColumn column, std::string_vie
   ++(text == PictureSaved ? marks_.saved : marks_.failed);
 }
 
-void ConsoleWindow::SetStatusText(StatusPart, std::string_view text) {
+void ConsoleWindow::SetStatusText(ListingId listing, StatusPart, std::string_view text) {
   std::lock_guard lock(mutex_);
-  if (!stopped_) {
+  if (InListingLocked(listing)) {
     output_->Note(AnsiToUtf8(text));
   }
 }
 
-void ConsoleWindow::SetStatusToRowCount(StatusPart, const std::function<Text(int rowCount)>& text) {
+void ConsoleWindow::SetStatusToRowCount(ListingId listing, StatusPart,
+                                        const std::function<Text(int rowCount)>& text) {
   std::lock_guard lock(mutex_);
-  if (!stopped_) {
+  if (InListingLocked(listing)) {
     output_->Note(AnsiToUtf8(text(rows_.Count())));
   }
 }

@@ -47,19 +47,24 @@ class ConsoleWindow final : public WindowOperations {
   int RowCount();
   RowMarks Marks();
 
-  void ClearPictures() override;
-  void AppendPictures(std::vector<PictureRow> rows) override;
+  ListingId ClearPictures() override;
+  bool ListingEnded(ListingId listing) override;
+  void AppendPictures(ListingId listing, std::vector<PictureRow> rows) override;
   std::vector<ListedRow> ListedRows() override;
   FileNaming FileNamingOf(RowId row) override;
   bool RowGone(RowId row) override;
   void SetCellText(RowId row, PictureColumn column, std::string_view text) override;
-  void SetStatusText(StatusPart part, std::string_view text) override;
-  void SetStatusToRowCount(StatusPart part, const std::function<Text(int rowCount)>& text) override;
+  void SetStatusText(ListingId listing, StatusPart part, std::string_view text) override;
+  void SetStatusToRowCount(ListingId listing, StatusPart part,
+                           const std::function<Text(int rowCount)>& text) override;
   Text AddressText(AddressBox box) override;
   Text DownloadFolderName() override;
   void ReplaceDownloadFolderName(Text name) override;
 
  private:
+  // Under the lock: whether what `listing` gives may still change anything.
+  bool InListingLocked(ListingId listing) const { return !stopped_ && listing == rows_.Listing(); }
+
   const ConsoleControls controls_;
   const std::shared_ptr<ConsoleOutput> output_;
   std::mutex mutex_;

@@ -21,8 +21,8 @@ constexpr int kRowsPerAppend = 2000;
 
 // Appends a row for every match of `entries`, in order, in batches; the
 // height is group `heightGroup` of each match.
-void AppendEntryRows(WindowOperations& window, const RegexObject& entries, const Text& title,
-                     const Text& pictureBaseAddress, int heightGroup) {
+void AppendEntryRows(WindowOperations& window, ListingId listing, const RegexObject& entries,
+                     const Text& title, const Text& pictureBaseAddress, int heightGroup) {
   const int count = entries.MatchCount();
   for (int first = 1; first <= count; first += kRowsPerAppend) {
     const int last = std::min(count, first + kRowsPerAppend - 1);
@@ -32,13 +32,14 @@ void AppendEntryRows(WindowOperations& window, const RegexObject& entries, const
       rows.push_back({title + std::to_string(i), pictureBaseAddress + entries.SubMatchText(i, 1),
                       entries.SubMatchText(i, 2), entries.SubMatchText(i, heightGroup)});
     }
-    window.AppendPictures(std::move(rows));
+    window.AppendPictures(listing, std::move(rows));
   }
 }
 
 // Fetches the album page and appends its entries' rows, telling in the
 // status bar which pattern read them.
-void ListEntries(WindowOperations& window, const Text& pictureBaseAddress, const Text& address) {
+void ListEntries(WindowOperations& window, ListingId listing, const Text& pictureBaseAddress,
+                 const Text& address) {
   RegexObject entries;
   RegexObject title;
   const Text page = FetchPage(address);
@@ -47,39 +48,36 @@ void ListEntries(WindowOperations& window, const Text& pictureBaseAddress, const
 
   int heightGroup = 3;
   if (entries.MatchCount() > 0) {
-    window.SetStatusText(StatusPart::QueryState, AlbumQueryNormal);
+    window.SetStatusText(listing, StatusPart::QueryState, AlbumQueryNormal);
   } else {
-    window.SetStatusText(StatusPart::QueryState, AlbumQuerySwitched);
+    window.SetStatusText(listing, StatusPart::QueryState, AlbumQuerySwitched);
     entries.Search(FallbackEntryPattern, page, false, true);
     heightGroup = 5;
   }
-  AppendEntryRows(window, entries, title.SubMatchText(1, 1), pictureBaseAddress, heightGroup);
+  AppendEntryRows(window, listing, entries, title.SubMatchText(1, 1), pictureBaseAddress,
+                  heightGroup);
 }
 
 }  // namespace
 
-bool StartUrlWorker(UrlThreadEntry entry, const GalleryContext& context, std::string_view address,
-                    LivePlaces* places) {
-  auto work = [entry, context, address = Text(address)] { entry(context, address); };
-  return places != nullptr ? StartWorkerThreadInPlace(*places, std::move(work))
-                           : StartWorkerThread(std::move(work));
+bool StartUrlWorker(UrlThreadEntry entry, const GalleryContext& context, std::string_view address) {
+  return StartWorkerThread([entry, context, address = Text(address)] { entry(context, address); });
 }
 
 void AlbumQueryWorker(const GalleryContext& context, const Text& address) {
-  context.window->ClearPictures();
-  ListAlbum(context, address);
+  ListAlbum(context, context.window->ClearPictures(), address);
 }
 
-void ListAlbum(const GalleryContext& context, const Text& address) {
+void ListAlbum(const GalleryContext& context, ListingId listing, const Text& address) {
   WindowOperations& window = *context.window;
   try {
-    ListEntries(window, context.pictureBaseAddress, address);
+    ListEntries(window, listing, context.pictureBaseAddress, address);
   } catch (const std::bad_alloc&) {
     // Memory ran out over a huge page: the query ends as for a page without
     // entries, and the program runs on.
-    window.SetStatusText(StatusPart::QueryState, AlbumQuerySwitched);
+    window.SetStatusText(listing, StatusPart::QueryState, AlbumQuerySwitched);
   }
-  window.SetStatusToRowCount(StatusPart::ResultCount, ResultCountText);
+  window.SetStatusToRowCount(listing, StatusPart::ResultCount, ResultCountText);
 }
 
 }  // namespace vexa

@@ -7,6 +7,7 @@
 #include "gallery/page_patterns.h"
 #include "http/http_client.h"
 #include "regex/regex_object.h"
+#include "worker/live_places.h"
 #include "worker/worker_thread.h"
 
 namespace vexa {
@@ -19,20 +20,31 @@ LivePlaces& LiveCollectionAlbums() {
   return *places;
 }
 
+// Lists the album at `address` in `listing`, unless a later clear has ended
+// that listing while the query waited for its place.
+void ListCollectionAlbum(const GalleryContext& context, ListingId listing, const Text& address) {
+  if (!context.window->ListingEnded(listing)) {
+    ListAlbum(context, listing, address);
+  }
+}
+
 }  // namespace
 
 void CollectionQueryWorker(const GalleryContext& context) {
   WindowOperations& window = *context.window;
   RegexObject links;
   RegexObject author;
-  window.ClearPictures();
+  const ListingId listing = window.ClearPictures();
   const Text page = FetchPage(window.AddressText(AddressBox::UserPage));
   links.Search(WorkLinkPattern, page, false, true);
   author.Search(AuthorPattern, page, false, true);
   window.ReplaceDownloadFolderName(author.SubMatchText(1, 1));
-  for (int i = 1; i <= links.MatchCount() && !HttpClientStopping(); ++i) {
-    StartUrlWorker(CollectionAlbumThreadEntry, context, links.SubMatchText(i, 1),
-                   &LiveCollectionAlbums());
+  for (int i = 1;
+       i <= links.MatchCount() && !HttpClientStopping() && !window.ListingEnded(listing); ++i) {
+    StartWorkerThreadInPlace(LiveCollectionAlbums(),
+                             [context, listing, address = links.SubMatchText(i, 1)] {
+                               ListCollectionAlbum(context, listing, address);
+                             });
     // The album queries start one right after another, with only a yield
     // between them.
     std::this_thread::yield();

@@ -15,9 +15,11 @@ inline constexpr int kMostLiveCollectionAlbums = 4;
 // Clears the list, reads the user page address from its box, fetches the
 // page, replaces the download folder name with the author's name (empty when
 // the page names none) and starts an album query on every work link, in
-// order, each once fewer than kMostLiveCollectionAlbums run; none once
-// transfers have stopped. Those queries append to the list without clearing
-// it, so every album is listed.
+// order, each once fewer than kMostLiveCollectionAlbums run. Those queries
+// list their albums in the collection's listing without clearing the list,
+// so every album is listed; once a later clear has ended that listing, or
+// transfers have stopped, the queries not yet started never start, and one
+// that starts too late fetches nothing.
 void CollectionQueryWorker(const GalleryContext& context);
 
 // Runs CollectionQueryWorker in a new detached thread; false when no thread

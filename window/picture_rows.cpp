@@ -5,10 +5,12 @@
 
 namespace vexa {
 
-void PictureRows::Clear() {
+ListingId PictureRows::Clear() {
   cells_.clear();
   ids_.clear();
   firstNotCleared_ = RowId{lastId_.value + 1};
+  ++listing_.value;
+  return listing_;
 }
 
 void PictureRows::Append(std::vector<PictureRow> rows) {

@@ -15,7 +15,13 @@ class PictureRows {
  public:
   using Cells = std::array<Text, 5>;
 
-  void Clear();
+  // The listing of a list that was never cleared.
+  static constexpr ListingId kFirstListing{1};
+
+  // Empties the list and starts the next listing: its identity.
+  ListingId Clear();
+  // The listing that the last clear started; only its rows may be appended.
+  ListingId Listing() const { return listing_; }
   // Appends the rows with an empty status cell each, and new identities.
   void Append(std::vector<PictureRow> rows);
   int Count() const { return static_cast<int>(cells_.size()); }
@@ -42,6 +48,7 @@ class PictureRows {
   std::vector<RowId> ids_;
   RowId lastId_;
   RowId firstNotCleared_{1};
+  ListingId listing_ = kFirstListing;
 };
 
 }  // namespace vexa

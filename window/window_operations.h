@@ -42,6 +42,19 @@ struct RowId {
   auto operator<=>(const RowId&) const = default;
 };
 
+// A listing's identity: the rows and status texts that one query, or the
+// album queries of one collection, give after the clear that starts it. Each
+// clear hands out a new one and ends every listing before it; the window
+// then drops whatever an ended listing still gives, in the same operation
+// that would have shown it, so a slow query of an earlier listing cannot mix
+// its rows or its count into a later one. The empty identity is a listing
+// that has ended.
+struct ListingId {
+  std::uint64_t value = 0;
+
+  bool operator==(const ListingId&) const = default;
+};
+
 // A row read at one moment: its identity and the four cells a query wrote.
 struct ListedRow {
   RowId id;
@@ -64,9 +77,16 @@ class WindowOperations {
  public:
   virtual ~WindowOperations() = default;
 
-  virtual void ClearPictures() = 0;
-  // Appends the rows, each with all its cells, at the end of the list.
-  virtual void AppendPictures(std::vector<PictureRow> rows) = 0;
+  // Empties the list and starts a listing, ending every earlier one; the
+  // new listing's identity (empty once the program is ending).
+  virtual ListingId ClearPictures() = 0;
+  // Whether a later clear has ended `listing`. Answered at once, without
+  // waiting for the window's thread, so that a query may ask before it
+  // fetches a page.
+  virtual bool ListingEnded(ListingId listing) = 0;
+  // Appends the rows, each with all its cells, at the end of the list, when
+  // `listing` is the list's listing; drops them when it has ended.
+  virtual void AppendPictures(ListingId listing, std::vector<PictureRow> rows) = 0;
   // Every row, in list order, with its identity, read at one moment.
   virtual std::vector<ListedRow> ListedRows() = 0;
   // The check box and the title of `row`, read at one moment. Answered
@@ -80,10 +100,13 @@ class WindowOperations {
   // carried out, which then happens soon after, in no set order with the
   // caller's later operations: a worker's status is its last word.
   virtual void SetCellText(RowId row, PictureColumn column, std::string_view text) = 0;
-  virtual void SetStatusText(StatusPart part, std::string_view text) = 0;
+  // The status texts of a listing that has ended are dropped, like its rows.
+  virtual void SetStatusText(ListingId listing, StatusPart part, std::string_view text) = 0;
   // Sets the part to `text` of the list's row count, both in one operation,
-  // so that the count shown is that of the list as it then is.
-  virtual void SetStatusToRowCount(StatusPart part, const std::function<Text(int rowCount)>& text) = 0;
+  // so that the count shown is that of the list as it then is: the rows of
+  // `listing`, as no other listing's rows stay.
+  virtual void SetStatusToRowCount(ListingId listing, StatusPart part,
+                                   const std::function<Text(int rowCount)>& text) = 0;
   virtual Text AddressText(AddressBox box) = 0;
 
   // The sub-folder of the program directory that pictures are saved in.

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
             rows.push_back(
                 {"t" + std::to_string(i), origin + "/pictures/" + std::to_string(i), "1", "1"});
           }
-          window.Operations().AppendPictures(std::move(rows));
+          window.Operations().AppendPictures(window.Listing(), std::move(rows));
           Find<QPushButton>(window, "下载图片")->click();
         });
         QObject::connect(&closeRequest, &QSocketNotifier::activated, &window, &QWidget::close);

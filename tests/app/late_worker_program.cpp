@@ -69,12 +69,12 @@ int main(int argc, char** argv) {
         auto called = std::make_shared<std::atomic<int>>(0);
         for (int i = 0; i < kLateWorkers; ++i) {
           vexa::StartWorkerThread([operations, called] {
-            operations->ListedRows();
+            const vexa::ListingId listing = operations->ClearPictures();
             ++*called;
             Gate().WaitUntilOpen();
             for (int call = 0; call < 100; ++call) {
               operations->ListedRows();
-              operations->SetStatusText(vexa::StatusPart::QueryState, "late");
+              operations->SetStatusText(listing, vexa::StatusPart::QueryState, "late");
             }
           });
         }

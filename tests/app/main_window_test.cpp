@@ -20,7 +20,11 @@
 
 #include "app/gui_thread_window.h"
 #include "download/download_all.h"
+#include "gallery/collection_query.h"
+#include "http/host_limits.h"
 #include "tests/app/window_driver.h"
+#include "tests/support/case_name.h"
+#include "tests/support/held_collection_site.h"
 #include "tests/support/scratch_directory.h"
 #include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
@@ -220,6 +224,57 @@ TEST(MainWindowTest, ACollectionListsEveryRowOfEveryAlbumAndCountsThemAll) {
             "查询结果：共找到" + std::to_string(expectedTitles.size()) + "张图片");
 }
 
+// A query pressed while a collection still lists: its button, its address
+// box and its address on the later site.
+struct LaterQueryCase {
+  const char* name;
+  const char* button;
+  const char* box;
+  const char* path;
+};
+
+class LaterQueryWindowTest : public testing::TestWithParam<LaterQueryCase> {};
+
+// The collection's first albums are at the host and the rest wait for their
+// places when the later query clears the list; the collection's pages then
+// arrive last, and none of their rows or texts may show.
+TEST_P(LaterQueryWindowTest, ListsAndCountsOnlyTheLaterQuerysRows) {
+  const LaterQueryCase& later = GetParam();
+  HeldCollectionSite earlier(20, 3);
+  LaterSite laterSite;
+  MainWindow window({Text(kPageHost), "http://img.vexa.example/", "/nonexistent"});
+  window.show();
+  Find<QLineEdit>(window, "编辑框2")->setText(QString::fromStdString(earlier.Url("/users/1")));
+  Find<QPushButton>(window, "查询图集")->click();
+  ProcessEventsUntil([&] {
+    const HostLimit::Use use = RequestHostLimit().UseOf(earlier.Origin());
+    return use.running + use.waiting == kMostLiveCollectionAlbums;
+  });
+  Find<QLineEdit>(window, later.box)->setText(QString::fromStdString(laterSite.Url(later.path)));
+  Find<QPushButton>(window, later.button)->click();
+  // The later query asks for its page once it has cleared the list.
+  ProcessEventsUntil([&] { return laterSite.Requests() > 0; });
+  earlier.Release();
+  ProcessEventsUntilWorkersEnd(window);
+
+  std::vector<std::string> titles;
+  for (int row = 0; row < ShownRows(window); ++row) {
+    titles.push_back(ShownCell(window, row, 0));
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"new1", "new2", "new3"}));
+  const QList<QLabel*> parts = StatusParts(window);
+  EXPECT_EQ(parts[0]->text().toStdString(), "相册正常查询");
+  EXPECT_EQ(parts[1]->text().toStdString(),
+            "查询结果：共找到" + std::to_string(ShownRows(window)) + "张图片");
+  EXPECT_EQ(earlier.AlbumRequests(), std::size_t{kMostLiveCollectionAlbums});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaterQueryWindowTest,
+                         testing::Values(LaterQueryCase{"Album", "查询相册", "编辑框1", "/works/new"},
+                                         LaterQueryCase{"Collection", "查询图集", "编辑框2",
+                                                        "/users/2"}),
+                         CaseName());
+
 TEST(MainWindowTest, AListRefilledWhileItsDownloadsRunGetsNothingOfTheOldOnes) {
   // More rows than download workers live at once, so that rows wait to
   // start when the list is refilled.
@@ -298,10 +353,11 @@ TEST(MainWindowTest, CellWritesFromWorkersReachTheirRowsInOneRepaintAndSkipRowsT
   MainWindow window({Text(kPageHost), "http://img.vexa.example/", "/nonexistent"});
   window.show();
   GuiThreadWindow& operations = window.Operations();
-  operations.AppendPictures({{"gone", "a", "1", "1"}});
+  operations.AppendPictures(operations.ClearPictures(), {{"gone", "a", "1", "1"}});
   const RowId gone = operations.ListedRows().at(0).id;
-  operations.ClearPictures();
-  operations.AppendPictures({{"one", "b", "1", "1"}, {"two", "c", "1", "1"}, {"three", "d", "1", "1"}});
+  operations.AppendPictures(operations.ClearPictures(), {{"one", "b", "1", "1"},
+                                                         {"two", "c", "1", "1"},
+                                                         {"three", "d", "1", "1"}});
   const std::vector<ListedRow> rows = operations.ListedRows();
   int repaints = 0;
   QObject::connect(Find<QTreeView>(window, "超级列表框3")->model(),
@@ -335,10 +391,9 @@ TEST(MainWindowTest, CellWritesFromWorkersReachTheirRowsInOneRepaintAndSkipRowsT
 TEST(MainWindowTest, WorkersReadWhatNamesAFileWithoutWaitingForTheWindowsThread) {
   MainWindow window({Text(kPageHost), "http://img.vexa.example/", "/nonexistent"});
   GuiThreadWindow& operations = window.Operations();
-  operations.AppendPictures({{"gone", "a", "1", "1"}});
+  operations.AppendPictures(operations.ClearPictures(), {{"gone", "a", "1", "1"}});
   const RowId gone = operations.ListedRows().at(0).id;
-  operations.ClearPictures();
-  operations.AppendPictures({{"one", "b", "1", "1"}, {"two", "c", "1", "1"}});
+  operations.AppendPictures(operations.ClearPictures(), {{"one", "b", "1", "1"}, {"two", "c", "1", "1"}});
   const RowId second = operations.ListedRows().at(1).id;
   auto* numbered = Find<QCheckBox>(window, "选择框1");
   const auto readOnAWorker = [&] {

@@ -38,7 +38,7 @@ TEST(WindowExitTest, ClosingDuringDownloadsEndsEveryWorkerAndLeavesNoFile) {
   for (int i = 1; i <= 40; ++i) {
     rows.push_back({"t" + std::to_string(i), site.Url("/p/" + std::to_string(i) + ".jpg"), "1", "1"});
   }
-  window->Operations().AppendPictures(std::move(rows));
+  window->Operations().AppendPictures(window->Operations().ClearPictures(), std::move(rows));
   Find<QPushButton>(*window, "下载图片")->click();
   // Four pictures of the host are under way, the others wait their turn.
   ProcessEventsUntil([&] { return site.Requests().size() >= 4; });

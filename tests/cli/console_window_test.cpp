@@ -18,8 +18,9 @@ class ConsoleWindowTest : public testing::Test {
   ConsoleWindow& Window(bool numbered = false, LineFormat format = LineFormat::Tabs) {
     window_ = std::make_unique<ConsoleWindow>(
         ConsoleControls{"http://h/works/1", "http://h/users/2", numbered, format}, output_);
+    listing_ = window_->ClearPictures();
     window_->AppendPictures(
-        {{"t1", "http://p/1.jpg", "1", "2"}, {"t2", "http://p/2.jpg", "3", "4"}});
+        listing_, {{"t1", "http://p/1.jpg", "1", "2"}, {"t2", "http://p/2.jpg", "3", "4"}});
     return *window_;
   }
   RowId Id(int index) { return window_->ListedRows().at(static_cast<std::size_t>(index)).id; }
@@ -28,6 +29,8 @@ class ConsoleWindowTest : public testing::Test {
   std::ostringstream err_;
   const std::shared_ptr<ConsoleOutput> output_ = std::make_shared<ConsoleOutput>(out_, err_, false);
   std::unique_ptr<ConsoleWindow> window_;
+  // The listing that the two rows were listed in.
+  ListingId listing_;
 };
 
 TEST_F(ConsoleWindowTest, EachStatusADownloadWritesIsPrintedAndCounted) {
@@ -60,12 +63,28 @@ TEST_F(ConsoleWindowTest, OtherCellsAndRowsThatWentPrintNothing) {
 
 TEST_F(ConsoleWindowTest, StatusBarTextsAreNotesInUtf8) {
   ConsoleWindow& window = Window();
-  window.SetStatusText(StatusPart::QueryState, Utf8ToAnsi("相册正常查询"));
-  window.SetStatusToRowCount(StatusPart::ResultCount, [](int rows) {
+  window.SetStatusText(listing_, StatusPart::QueryState, Utf8ToAnsi("相册正常查询"));
+  window.SetStatusToRowCount(listing_, StatusPart::ResultCount, [](int rows) {
     return Utf8ToAnsi("共" + std::to_string(rows) + "张");
   });
   EXPECT_EQ(err_.str(), "相册正常查询\n共2张\n");
   EXPECT_EQ(out_.str(), "");
+}
+
+TEST_F(ConsoleWindowTest, AListingThatALaterClearEndedAddsNoRowsAndNoNotes) {
+  ConsoleWindow& window = Window();
+  const ListingId later = window.ClearPictures();
+  EXPECT_TRUE(window.ListingEnded(listing_));
+  EXPECT_FALSE(window.ListingEnded(later));
+  window.AppendPictures(listing_, {{"old", "http://p/9.jpg", "1", "1"}});
+  window.SetStatusText(listing_, StatusPart::QueryState, "old");
+  window.SetStatusToRowCount(listing_, StatusPart::ResultCount, [](int) { return Text("old"); });
+  window.AppendPictures(later, {{"t3", "http://p/3.jpg", "5", "6"}});
+  window.SetStatusToRowCount(later, StatusPart::ResultCount,
+                             [](int rows) { return Text(std::to_string(rows)); });
+  ASSERT_EQ(window.RowCount(), 1);
+  EXPECT_EQ(window.Rows()[0].title, "t3");
+  EXPECT_EQ(err_.str(), "1\n");
 }
 
 TEST_F(ConsoleWindowTest, TheControlsAreTheCommandLines) {
@@ -83,12 +102,13 @@ TEST_F(ConsoleWindowTest, AfterStopNothingIsPrintedOrChangedAndAllReadsEmpty) {
   ConsoleWindow& window = Window(true);
   const RowId first = Id(0);
   window.Stop();
-  window.AppendPictures({{"t3", "http://p/3.jpg", "5", "6"}});
-  window.ClearPictures();
+  EXPECT_TRUE(window.ListingEnded(listing_));
+  window.AppendPictures(listing_, {{"t3", "http://p/3.jpg", "5", "6"}});
+  EXPECT_EQ(window.ClearPictures(), ListingId());
   window.SetCellText(first, PictureColumn::Status, PictureNotSaved);
   window.SetCellText(first, PictureColumn::Title, "renamed");
-  window.SetStatusText(StatusPart::QueryState, "late");
-  window.SetStatusToRowCount(StatusPart::ResultCount, [](int) { return Text("late"); });
+  window.SetStatusText(listing_, StatusPart::QueryState, "late");
+  window.SetStatusToRowCount(listing_, StatusPart::ResultCount, [](int) { return Text("late"); });
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(window.Marks().failed, 0);

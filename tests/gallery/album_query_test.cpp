@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
+#include <future>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
+#include "tests/support/process_counts.h"
 #include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/tls_test_server.h"
@@ -246,50 +245,45 @@ TEST(AlbumQueryTest, StatusPartsFrameTheRowsAndTheListIsClearedFirst) {
   EXPECT_EQ(rows[4499][1], "http://img.test/x/y/4499.jpg");
 }
 
-// Holds back the answers to the album pages until the test lets them go.
-class HeldPages {
- public:
-  ScriptedReply Answer(const std::string& page) {
-    std::unique_lock lock(mutex_);
-    released_.wait(lock, [&] { return open_; });
-    return Reply("HTTP/1.1 200 OK", page);
-  }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    released_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool open_ = false;
-};
-
-TEST(AlbumQueryTest, TwoQueriesStartedTogetherKeepTheRowsOfBoth) {
-  HeldPages held;
+// The earlier query has cleared the list and waits for its page when the
+// later one clears it again and lists its album: the earlier page, arriving
+// last, adds no row and changes neither status text.
+TEST(AlbumQueryTest, OfTwoQueriesOneAfterTheOtherOnlyTheLaterListsAndCounts) {
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
   TestHttpServer site([&](const RecordedRequest& request) {
-    const bool first = request.Target() == "/works/a";
-    return held.Answer(AlbumPage(first ? "t A" : "t B",
-                                 {{first ? "a/a/1.jpg" : "b/b/1.jpg", 1, 1},
-                                  {first ? "a/a/2.jpg" : "b/b/2.jpg", 2, 2}}));
+    if (request.Target() != "/works/a") {
+      return Reply("HTTP/1.1 200 OK", AlbumPage("t B", {{"b/b/1.jpg", 1, 1}, {"b/b/2.jpg", 2, 2}}));
+    }
+    // Read by the second pattern, so that its first status text differs.
+    ScriptedReply reply = Reply(
+        "HTTP/1.1 200 OK",
+        AlbumPage("t A", {{"a/a/1.jpg", 1, 1}, {"a/a/2.jpg", 2, 2}, {"a/a/3.jpg", 3, 3}}, true));
+    reply.end = BodyEnd::Hold;
+    reply.sentBytes = 1;
+    reply.resume = released;
+    return reply;
   });
   const std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
   const GalleryContext context{window, Text(kPictureBase)};
   ASSERT_TRUE(StartUrlWorker(AlbumThreadEntry, context, site.Url("/works/a")));
-  ASSERT_TRUE(StartUrlWorker(AlbumThreadEntry, context, site.Url("/works/b")));
-  // Both clears come before either page arrives, so no row is lost.
-  window->WaitUntil([](const auto& log) { return CountEntries(log, "clear") == 2; });
-  held.Release();
+  // The earlier query asks for its page once it has cleared the list.
+  ASSERT_TRUE(Eventually([&] { return site.Requests().size() == 1; }));
+  AlbumQueryWorker(context, site.Url("/works/b"));
+  release.set_value();
   ASSERT_TRUE(WaitForWorkerThreads(10min));
-  std::multiset<std::string> titles;
+
+  std::vector<std::string> titles;
   for (const auto& row : window->Rows()) {
-    titles.insert(row[0]);
+    titles.push_back(row[0]);
   }
-  EXPECT_EQ(titles, (std::multiset<std::string>{"A1", "A2", "B1", "B2"}));
-  // The count is the list's at the moment the query that wrote last counted.
-  const std::string count = AnsiToUtf8(window->Status(StatusPart::ResultCount));
-  EXPECT_TRUE(count == "查询结果：共找到2张图片" || count == "查询结果：共找到4张图片") << count;
+  EXPECT_EQ(titles, (std::vector<std::string>{"B1", "B2"}));
+  EXPECT_EQ(AnsiToUtf8(window->Status(StatusPart::QueryState)), kNormal);
+  EXPECT_EQ(AnsiToUtf8(window->Status(StatusPart::ResultCount)), "查询结果：共找到2张图片");
+  const std::vector<std::string> log = window->Log();
+  for (const char* dropped : {"dropped append 3", "dropped status 0", "dropped status 1"}) {
+    EXPECT_EQ(CountEntries(log, dropped), 1) << dropped;
+  }
 }
 
 TEST(AlbumQueryTest, ALaterQueryClearsTheRowsOfAnEarlierOne) {

@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "gallery/album_query.h"
 #include "gallery/status_texts.h"
+#include "http/host_limits.h"
+#include "tests/support/case_name.h"
 #include "tests/support/fake_window.h"
+#include "tests/support/held_collection_site.h"
+#include "tests/support/process_counts.h"
 #include "tests/support/http_client_setup.h"
 #include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
@@ -75,7 +80,7 @@ struct CollectionRun {
   void Run(Site& site) {
     window->SetAddress(AddressBox::UserPage, site.Url("/users/1"));
     window->ReplaceDownloadFolderName("\xCD\xBC\xBC\xAF");
-    window->SetStatusText(StatusPart::QueryState, "before");
+    window->SetStatusText(PictureRows::kFirstListing, StatusPart::QueryState, "before");
     ASSERT_TRUE(StartCollectionWorker({window, "http://img.test/"}));
     ASSERT_TRUE(WaitForWorkerThreads(10min));
   }
@@ -151,6 +156,62 @@ TEST(CollectionQueryTest, AFailedFetchEmptiesTheFolderNameAndStartsNothing) {
   EXPECT_EQ(window->Log(), (std::vector<std::string>{"folder", "clear", "folder"}));
   EXPECT_EQ(window->DownloadFolderName(), "");
 }
+
+// A query that clears the list while a collection's albums still list.
+struct LaterQuery {
+  const char* name;
+  bool collection;  // the later query lists a user page rather than an album
+};
+
+class ALaterQueryTest : public testing::TestWithParam<LaterQuery> {};
+
+// The collection's first album queries are at the host, the others wait for
+// their places, when a later query clears the list: the waiting ones never
+// fetch, the pages of the others are dropped, and the list and its count are
+// the later query's alone.
+TEST_P(ALaterQueryTest, EndsTheCollectionsListing) {
+  constexpr int kHeldAlbums = kMostLiveCollectionAlbums + 3;
+  HeldCollectionSite earlier(kHeldAlbums, 5);
+  LaterSite later;
+  const auto window = std::make_shared<FakeWindow>();
+  const GalleryContext context{window, "http://img.test/"};
+  window->SetAddress(AddressBox::UserPage, earlier.Url("/users/1"));
+  ASSERT_TRUE(StartCollectionWorker(context));
+  // Every album query that holds a place has passed its start: fetching, or
+  // waiting for one of the host's connections.
+  ASSERT_TRUE(Eventually([&] {
+    const HostLimit::Use use = RequestHostLimit().UseOf(earlier.Origin());
+    return use.running + use.waiting == kMostLiveCollectionAlbums;
+  }));
+
+  if (GetParam().collection) {
+    window->SetAddress(AddressBox::UserPage, later.Url("/users/2"));
+    ASSERT_TRUE(StartCollectionWorker(context));
+  } else {
+    ASSERT_TRUE(StartUrlWorker(AlbumThreadEntry, context, later.Url("/works/new")));
+  }
+  // The later query asks for its page once it has cleared the list.
+  ASSERT_TRUE(Eventually([&] { return later.Requests() > 0; }));
+  earlier.Release();
+  ASSERT_TRUE(WaitForWorkerThreads(10min));
+
+  std::vector<std::string> titles;
+  for (const auto& row : window->Rows()) {
+    titles.push_back(AnsiToUtf8(row[0]));
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"new1", "new2", "new3"}));
+  EXPECT_EQ(window->Status(StatusPart::QueryState), AlbumQueryNormal);
+  EXPECT_EQ(window->Status(StatusPart::ResultCount), ResultCountText(LaterSite::kPictures));
+  EXPECT_EQ(earlier.AlbumRequests(), std::size_t{kMostLiveCollectionAlbums});
+  const std::vector<std::string> log = window->Log();
+  EXPECT_EQ(CountEntries(log, "dropped append 5"), kMostLiveCollectionAlbums);
+  EXPECT_EQ(CountEntries(log, "dropped status 1"), kMostLiveCollectionAlbums);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ALaterQueryTest,
+                         testing::Values(LaterQuery{"Album", false},
+                                         LaterQuery{"Collection", true}),
+                         CaseName());
 
 }  // namespace
 }  // namespace vexa

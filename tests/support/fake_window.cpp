@@ -11,18 +11,43 @@ void FakeWindow::Record(std::string entry) {
   changed_.notify_all();
 }
 
-void FakeWindow::ClearPictures() {
+ListingId FakeWindow::ClearPictures() {
   std::lock_guard lock(mutex_);
-  rows_.Clear();
+  const ListingId listing = rows_.Clear();
   Record("clear");
+  return listing;
+}
+
+bool FakeWindow::ListingEnded(ListingId listing) {
+  std::lock_guard lock(mutex_);
+  return listing != rows_.Listing();
+}
+
+bool FakeWindow::InListingLocked(ListingId listing, const std::string& what) {
+  if (listing == rows_.Listing()) {
+    return true;
+  }
+  Record("dropped " + what);
+  return false;
+}
+
+void FakeWindow::AppendPictures(ListingId listing, std::vector<PictureRow> rows) {
+  std::lock_guard lock(mutex_);
+  for (const PictureRow& row : rows) {
+    appendedTitles_.push_back(row.title);
+  }
+  if (InListingLocked(listing, "append " + std::to_string(rows.size()))) {
+    AppendLocked(std::move(rows));
+  }
 }
 
 void FakeWindow::AppendPictures(std::vector<PictureRow> rows) {
   std::lock_guard lock(mutex_);
+  AppendLocked(std::move(rows));
+}
+
+void FakeWindow::AppendLocked(std::vector<PictureRow> rows) {
   const std::size_t count = rows.size();
-  for (const PictureRow& row : rows) {
-    appendedTitles_.push_back(row.title);
-  }
   rows_.Append(std::move(rows));
   Record("append " + std::to_string(count));
 }
@@ -49,20 +74,23 @@ void FakeWindow::SetCellText(RowId row, PictureColumn column, std::string_view t
   }
 }
 
-void FakeWindow::SetStatusText(StatusPart part, std::string_view text) {
+void FakeWindow::SetStatusText(ListingId listing, StatusPart part, std::string_view text) {
   std::lock_guard lock(mutex_);
-  SetStatusLocked(part, text);
+  SetStatusLocked(listing, part, text);
 }
 
-void FakeWindow::SetStatusToRowCount(StatusPart part,
+void FakeWindow::SetStatusToRowCount(ListingId listing, StatusPart part,
                                      const std::function<Text(int rowCount)>& text) {
   std::lock_guard lock(mutex_);
-  SetStatusLocked(part, text(rows_.Count()));
+  SetStatusLocked(listing, part, text(rows_.Count()));
 }
 
-void FakeWindow::SetStatusLocked(StatusPart part, std::string_view text) {
-  status_[static_cast<std::size_t>(part)] = text;
-  Record("status " + std::to_string(static_cast<int>(part)));
+void FakeWindow::SetStatusLocked(ListingId listing, StatusPart part, std::string_view text) {
+  const std::string what = "status " + std::to_string(static_cast<int>(part));
+  if (InListingLocked(listing, what)) {
+    status_[static_cast<std::size_t>(part)] = text;
+    Record(what);
+  }
 }
 
 Text FakeWindow::AddressText(AddressBox box) {
