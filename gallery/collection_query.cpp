@@ -38,7 +38,10 @@ void CollectionQueryWorker(const GalleryContext& context) {
   const Text page = FetchPage(window.AddressText(AddressBox::UserPage));
   links.Search(WorkLinkPattern, page, false, true);
   author.Search(AuthorPattern, page, false, true);
-  window.ReplaceDownloadFolderName(author.SubMatchText(1, 1));
+  // A later query's folder is not this ended listing's to rename.
+  if (!window.ListingEnded(listing)) {
+    window.ReplaceDownloadFolderName(author.SubMatchText(1, 1));
+  }
   for (int i = 1;
        i <= links.MatchCount() && !HttpClientStopping() && !window.ListingEnded(listing); ++i) {
     StartWorkerThreadInPlace(LiveCollectionAlbums(),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -206,6 +207,34 @@ TEST_P(ALaterQueryTest, EndsTheCollectionsListing) {
   const std::vector<std::string> log = window->Log();
   EXPECT_EQ(CountEntries(log, "dropped append 5"), kMostLiveCollectionAlbums);
   EXPECT_EQ(CountEntries(log, "dropped status 1"), kMostLiveCollectionAlbums);
+}
+
+// A user page that arrives after a later query cleared the list names no
+// folder: the later listing's pictures must not go to its author's.
+TEST(CollectionQueryTest, AUserPageThatComesAfterALaterQueryLeavesTheFolderAlone) {
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  TestHttpServer slow([&](const RecordedRequest&) {
+    ScriptedReply reply =
+        Reply("HTTP/1.1 200 OK", UserPage("late", {"http://127.0.0.1:1/works/1"}));
+    reply.end = BodyEnd::Hold;
+    reply.sentBytes = 1;
+    reply.resume = released;
+    return reply;
+  });
+  LaterSite later;
+  const auto window = std::make_shared<FakeWindow>();
+  const GalleryContext context{window, "http://img.test/"};
+  window->ReplaceDownloadFolderName("before");
+  window->SetAddress(AddressBox::UserPage, slow.Url("/users/1"));
+  ASSERT_TRUE(StartCollectionWorker(context));
+  ASSERT_TRUE(Eventually([&] { return slow.Requests().size() == 1; }));
+  ASSERT_TRUE(StartUrlWorker(AlbumThreadEntry, context, later.Url("/works/new")));
+  ASSERT_TRUE(Eventually([&] { return later.Requests() > 0; }));
+  release.set_value();
+  ASSERT_TRUE(WaitForWorkerThreads(10min));
+  EXPECT_EQ(window->DownloadFolderName(), "before");
+  EXPECT_EQ(window->Rows().size(), std::size_t{LaterSite::kPictures});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ALaterQueryTest,

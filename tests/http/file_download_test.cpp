@@ -36,7 +36,7 @@ TEST(FileDownloadTest, RequestBytes) {
   EXPECT_EQ(requests[0].head,
             "GET /img/A.jpg?s=1 HTTP/1.0\r\nHost: " + server.Origin() +
                 "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)"
-                "\r\nAccept: */*\r\n\r\n");
+                "\r\nAccept: */*\r\nConnection: keep-alive\r\n\r\n");
 }
 
 struct OutcomeCase {

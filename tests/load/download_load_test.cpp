@@ -121,12 +121,14 @@ class DownloadLoadTest : public testing::Test {
 TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
   constexpr int kRows = kLargeListRows;
   constexpr std::size_t kSize = 20 * 1024;
+  // Kept connections close a second after their last use, so that the
+  // counts below can come back to where they were.
+  const ScopedHttpTimeouts shortKeep(HttpTimeouts{.keptIdle = std::chrono::seconds(1)});
   int threadsWithAServer = 0;
-  // Pictures 1 to 4 warm the client up: it keeps the multi handles of ended
-  // downloads for later ones, as many as ran at once, and the host's places,
-  // all taken once, leave as many as the list will use. Their server goes
-  // with its connections and threads before the counts are taken, so that
-  // none of them is counted as the client's.
+  // Pictures 1 to 4 warm the client up: the first connection kept starts
+  // the thread that closes idle ones, which stays. Their server goes with
+  // its connections and threads before the counts are taken, so that none
+  // of them is counted as the client's.
   {
     HeldPictures warmUp(kHostPlaces, kSize);
     threadsWithAServer = ThreadCount();
@@ -144,8 +146,9 @@ TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
   AppendRows(site, kHostPlaces + 1, kRows);
   window_->SetNumberFileNames(true);
   // A worker stops counting a moment before its thread ends: the warm-up's
-  // threads are gone once the threads are those there were with its server.
-  ASSERT_TRUE(Eventually([&] { return ThreadCount() == threadsWithAServer; }))
+  // threads are gone once the threads are those there were with its server,
+  // and the closing thread.
+  ASSERT_TRUE(Eventually([&] { return ThreadCount() == threadsWithAServer + 1; }))
       << ThreadCount() << " threads";
   const int threadsBefore = ThreadCount();
   const long descriptorsBefore = DescriptorCount();
@@ -161,16 +164,17 @@ TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
               PictureBytes(kHostPlaces + i, kSize))
         << i;
   }
+  // The host's connections served the whole list.
+  EXPECT_LE(site.AcceptedConnections(), kDownloadsPerHost);
   // Every worker thread has ended, not just stopped counting, and every
-  // file and connection is closed (the server's last ones close a moment
-  // after the workers leave).
+  // file and connection is closed, the kept ones once they have idled.
   EXPECT_TRUE(Eventually([&] {
     return ThreadCount() == threadsBefore && DescriptorCount() == descriptorsBefore;
   })) << ThreadCount() << " threads, " << DescriptorCount() << " descriptors";
 }
 
-TEST_F(DownloadLoadTest, NoMoreDownloadWorkersLiveAtOnceThanTheirBound) {
-  constexpr int kRows = 3 * kMostLiveDownloads;
+TEST_F(DownloadLoadTest, NoMoreDownloadWorkersLiveAtOnceThanTheirHostsPlaces) {
+  constexpr int kRows = 3 * kHostPlaces;
   HeldPictures site(kRows);
   AppendRows(site.Server(), 1, kRows);
   window_->SetNumberFileNames(true);
@@ -178,8 +182,8 @@ TEST_F(DownloadLoadTest, NoMoreDownloadWorkersLiveAtOnceThanTheirBound) {
 
   DownloadAll({window_, program_});
   // The host's places are taken, one thread serves each of their
-  // connections, and the starting thread waits for a worker to end.
-  const int bound = threadsBefore + kMostLiveDownloads + kHostPlaces + 1;
+  // connections, and the starting thread waits for a place.
+  const int bound = threadsBefore + kHostPlaces + kHostPlaces + 1;
   ASSERT_TRUE(site.HostBusy());
   ASSERT_TRUE(Eventually([&] { return ThreadCount() >= bound; })) << ThreadCount() << " threads";
   EXPECT_EQ(ThreadCount(), bound);
@@ -191,8 +195,70 @@ TEST_F(DownloadLoadTest, NoMoreDownloadWorkersLiveAtOnceThanTheirBound) {
   EXPECT_EQ(Files().size(), static_cast<std::size_t>(kRows));
 }
 
+// Every picture of `redirecting` sends its row on to the same path at
+// `to`.
+ScriptedReply RedirectTo(const TestHttpServer& to, const RecordedRequest& request) {
+  ScriptedReply reply = Reply("HTTP/1.1 302 Found", "");
+  reply.headerLines.push_back("Location: " + to.Url(request.Target()));
+  return reply;
+}
+
+TEST_F(DownloadLoadTest, WorkersWaitingAtAnotherHostAreBoundedInAll) {
+  // Every row is sent on to a host whose answers are held: four hold its
+  // places, and the others wait there, having left their first host's.
+  constexpr int kRows = kMostLiveDownloads + 20;
+  HeldPictures slow(kRows);
+  const TestHttpServer first(
+      [&](const RecordedRequest& request) { return RedirectTo(slow.Server(), request); });
+  AppendRows(first, 1, kRows);
+  window_->SetNumberFileNames(true);
+
+  DownloadAll({window_, program_});
+  ASSERT_TRUE(slow.HostBusy());
+  // Each live worker has asked its first host once; the starter then waits
+  // with the next row's place there until a worker ends.
+  ASSERT_TRUE(Eventually([&] {
+    return first.Requests().size() == static_cast<std::size_t>(kMostLiveDownloads);
+  })) << first.Requests().size();
+  EXPECT_EQ(slow.Server().Requests().size(), std::size_t{kHostPlaces});
+  slow.Release();
+  ASSERT_TRUE(WaitForWorkerThreads(30min));
+  EXPECT_EQ(first.Requests().size(), static_cast<std::size_t>(kRows));
+  EXPECT_EQ(Files().size(), static_cast<std::size_t>(kRows));
+}
+
+TEST_F(DownloadLoadTest, ASlowHostHoldsBackNoRowOfAnother) {
+  // Rows 1 to 4 are sent on to a host that holds their answers after their
+  // first bytes; rows 5 to 12 are answered at once.
+  constexpr int kSlowRows = kHostPlaces;
+  constexpr int kRows = 12;
+  HeldPictures slow(kSlowRows);
+  const TestHttpServer pictures([&](const RecordedRequest& request) {
+    return std::atoi(request.Target().c_str() + 3) <= kSlowRows ? RedirectTo(slow.Server(), request)
+                                                                 : NumberedPicture(request, 5000);
+  });
+  AppendRows(pictures, 1, kRows);
+  window_->SetNumberFileNames(true);
+
+  DownloadAll({window_, program_});
+  ASSERT_TRUE(slow.HostBusy());
+  const auto fastRowsSaved = [&] {
+    const auto rows = window_->Rows();
+    return std::all_of(rows.begin() + kSlowRows, rows.end(),
+                       [](const auto& row) { return row[4] == kSaved; });
+  };
+  ASSERT_TRUE(Eventually(fastRowsSaved));
+  // The slow rows are still on their way.
+  for (int i = 0; i < kSlowRows; ++i) {
+    EXPECT_EQ(window_->Rows()[static_cast<std::size_t>(i)][4], "") << i;
+  }
+  slow.Release();
+  ASSERT_TRUE(WaitForWorkerThreads(30min));
+  EXPECT_EQ(Files().size(), static_cast<std::size_t>(kRows));
+}
+
 TEST_F(DownloadLoadTest, RowsClearedBeforeTheirWorkersStartAreNeverFetched) {
-  constexpr int kRows = kMostLiveDownloads + 10;
+  constexpr int kRows = kHostPlaces + 10;
   HeldPictures site(kRows);
   AppendRows(site.Server(), 1, kRows);
   DownloadAll({window_, program_});
