@@ -207,8 +207,16 @@ void TestHttpServer::Serve(int client) {
   std::string pending;
   for (bool open = true; open && !stopping_;) {
     std::size_t headEnd = pending.find("\r\n\r\n");
+    if (headEnd == std::string::npos) {
+      std::lock_guard lock(mutex_);
+      idle_.insert(client);
+    }
     while (headEnd == std::string::npos && (open = ReadMore(client, pending))) {
       headEnd = pending.find("\r\n\r\n");
+    }
+    {
+      std::lock_guard lock(mutex_);
+      idle_.erase(client);
     }
     if (!open) {
       break;
@@ -269,6 +277,18 @@ bool TestHttpServer::Answer(int client, const ScriptedReply& reply) {
   }
   --active_;
   return false;
+}
+
+int TestHttpServer::OpenConnections() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(clients_.size());
+}
+
+void TestHttpServer::CloseIdleConnections() {
+  std::lock_guard lock(mutex_);
+  for (const int client : idle_) {
+    shutdown(client, SHUT_RDWR);
+  }
 }
 
 std::vector<std::uint64_t> TestHttpServer::WaitForGeneratedReplies(std::size_t count) {

@@ -85,6 +85,12 @@ class TestHttpServer {
   int AcceptedConnections() const { return accepted_; }
   // Most requests that were being answered at the same moment.
   int MaxConcurrentRequests() const { return maxActive_; }
+  // Connections open now: those whose end the server has not seen yet.
+  int OpenConnections() const;
+  // Closes every connection that waits for the head of its next request, as
+  // a server ends the connections that its clients keep idle; a head
+  // arriving at that moment is cut off.
+  void CloseIdleConnections();
   // Waits until `count` replies with a generated body have ended, and gives
   // the body bytes that each had handed to the connection, in the order they
   // ended.
@@ -119,6 +125,7 @@ class TestHttpServer {
   std::vector<std::uint64_t> generatedBodyBytes_;
   std::vector<RecordedRequest> requests_;
   std::set<int> clients_;
+  std::set<int> idle_;  // of `clients_`, those waiting for a request's head
   std::vector<std::thread> connections_;
   std::thread acceptor_;
 };
