@@ -97,6 +97,9 @@ class FolderLock {
       : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     held_ = folder_.Fd() >= 0 && FlockRetried(folder_.Fd(), operation);
   }
+  // Whether the folder could be opened for the lock: not when the process
+  // has no descriptor left.
+  bool Opened() const { return folder_.Fd() >= 0; }
   bool Held() const { return held_; }
 
   // flock(2), again when a signal interrupted it.
@@ -147,6 +150,10 @@ std::optional<PendingFile> PendingFile::Begin(const std::filesystem::path& folde
   // Held until the new file is locked; taken before the process's own lock,
   // since a sweep may hold it a moment.
   const FolderLock folderLock(folder, LOCK_SH);
+  if (!folderLock.Opened()) {
+    // Descriptors ran out: a file made now might go unlocked and be swept.
+    return std::nullopt;
+  }
   WritesInFlight& writes = InFlight();
   // The temporary file is made and registered in one step, so that
   // StopWritingFiles finds every one of them.
@@ -166,11 +173,20 @@ std::optional<PendingFile> PendingFile::Begin(const std::filesystem::path& folde
   }
   // The lock tells a sweep that the file is being written; a second
   // descriptor keeps it until the file is renamed or removed, after the
-  // writing one is closed. Where locks are not to be had the file goes
-  // unlocked, and such a folder is never swept.
+  // writing one is closed. Where locks are not to be had (the folder's was
+  // not either) the file goes unlocked, and such a folder is never swept;
+  // where they are, a file that could not be locked is given up rather than
+  // left for a sweep to take.
   const int writerLock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (writerLock >= 0) {
-    FolderLock::FlockRetried(writerLock, LOCK_EX | LOCK_NB);
+  const bool locked = writerLock >= 0 && FolderLock::FlockRetried(writerLock, LOCK_EX | LOCK_NB);
+  if (folderLock.Held() && !locked) {
+    if (writerLock >= 0) {
+      ::close(writerLock);
+    }
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    writes.temporaries.erase(registered);
+    return std::nullopt;
   }
   return PendingFile(std::move(temporary), number, fd, writerLock);
 }
