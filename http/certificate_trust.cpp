@@ -28,6 +28,9 @@ class TrustSetting {
     const std::lock_guard lock(mutex_);
     if (!trust_.caBundle.empty()) {
       curl_easy_setopt(easy, CURLOPT_CAINFO, trust_.caBundle.c_str());
+      // The bundle stands instead of the system's store, whose folder of
+      // authorities libcurl would otherwise search as well.
+      curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     }
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, trust_.checkCertificates ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, trust_.checkCertificates ? 2L : 0L);
