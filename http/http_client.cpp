@@ -31,6 +31,7 @@ void InitHttpClient() {
     // first initialisation decides, so this comes before libcurl's own.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    ProcessKeptConnections().StartClosingIdle();
   });
 }
 

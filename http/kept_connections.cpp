@@ -49,18 +49,17 @@ void KeptConnections::Give(const std::string& host, CurlMulti multi, std::size_t
         dropped = std::move(kept_.back().multi);
         kept_.pop_back();
       }
-      if (!closerStarted_) {
-        try {
-          std::thread([this] { CloseIdle(); }).detach();
-          closerStarted_ = true;
-        } catch (const std::system_error&) {
-          // Tried again with the next handle kept; until then idle handles
-          // are closed only when the others push them out.
-        }
-      }
     }
   }
   changed_.notify_all();
+}
+
+void KeptConnections::StartClosingIdle() {
+  try {
+    std::thread([this] { CloseIdle(); }).detach();
+  } catch (const std::system_error&) {
+    // Idle handles then close only when others push them out, or at a stop.
+  }
 }
 
 void KeptConnections::CloseAll() {

@@ -40,6 +40,11 @@ class KeptConnections {
   // are kept. A handle not kept is closed at once.
   void Give(const std::string& host, CurlMulti multi, std::size_t mostForHost);
 
+  // Starts the thread that closes handles once they are idle too long; the
+  // handles kept until it could be started are closed only when others push
+  // them out. Once, before the first transfer.
+  void StartClosingIdle();
+
   // Closes every kept handle, and keeps none from now on.
   void CloseAll();
 
@@ -62,7 +67,6 @@ class KeptConnections {
   std::condition_variable changed_;
   std::list<Entry> kept_;  // the handle given back last first
   bool closed_ = false;
-  bool closerStarted_ = false;
 };
 
 // Never destroyed, as detached workers may give handles back while the
