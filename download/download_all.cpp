@@ -1,5 +1,8 @@
 #include "download/download_all.h"
 
+#include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -106,32 +109,67 @@ struct Run {
   std::vector<ListedRow> rows;
 };
 
-// Starts the worker of every row of `run` in row order, each once its host
-// has a place for it; a row with no title needs none, and a row that a query
-// cleared away since the press needs no worker.
+// Starts the worker of `run`'s row at `index` in `place`.
+void StartRowWorker(const std::shared_ptr<const Run>& run, std::size_t index,
+                    DownloadPlace place) {
+  auto held = std::make_shared<DownloadPlace>(std::move(place));
+  StartWorkerThreadInPlace(LiveDownloads(), [run, index, held] {
+    DownloadWorker(run->context, static_cast<int>(index + 1), run->rows[index], std::move(*held));
+  });
+}
+
+// The rows of a press that wait for a place, by the host their address
+// names, each host's in row order.
+using WaitingRows = std::map<std::string, std::deque<std::size_t>>;
+
+// Starts the worker of every row of `waiting` whose host has a place free
+// now, in row order at each host; true when it started one.
+bool StartRowsWithAPlace(const std::shared_ptr<const Run>& run, WaitingRows& waiting) {
+  WindowOperations& window = *run->context.window;
+  bool started = false;
+  for (auto host = waiting.begin(); host != waiting.end();) {
+    std::deque<std::size_t>& rows = host->second;
+    while (!rows.empty()) {
+      if (window.RowGone(run->rows[rows.front()].id)) {
+        rows.pop_front();
+        continue;
+      }
+      DownloadPlace place = DownloadHostLimit().TryAcquire(host->first);
+      if (!place) {
+        break;
+      }
+      StartRowWorker(run, rows.front(), std::move(place));
+      rows.pop_front();
+      started = true;
+    }
+    host = rows.empty() ? waiting.erase(host) : std::next(host);
+  }
+  return started;
+}
+
+// Starts the worker of every row of `run`, each once the host its address
+// names has a place for it, in row order at each host, so that a host
+// whose places are all taken holds back no row of another. A row with no
+// title needs no place, nor does one whose address names no host: their
+// workers end at once. A row that a query cleared away since the press
+// needs no worker.
 void StartRowWorkers(const std::shared_ptr<const Run>& run) {
   const std::lock_guard turn(StartingTurn());
-  WindowOperations& window = *run->context.window;
-  for (std::size_t index = 0; index < run->rows.size() && !HttpClientStopping(); ++index) {
-    const ListedRow& row = run->rows[index];
-    if (window.RowGone(row.id)) {
-      continue;
+  WaitingRows waiting;
+  for (std::size_t index = 0; index < run->rows.size(); ++index) {
+    const PictureRow& cells = run->rows[index].cells;
+    std::string host = cells.title.empty() ? std::string() : DownloadHostOf(cells.address);
+    if (host.empty()) {
+      StartRowWorker(run, index, {});
+    } else {
+      waiting[AsciiLower(host)].push_back(index);
     }
-    try {
-      auto place = std::make_shared<DownloadPlace>();
-      if (!row.cells.title.empty()) {
-        *place = WaitForDownloadPlace(row.cells.address);
-        if (!*place && HttpClientStopping()) {
-          return;
-        }
-      }
-      StartWorkerThreadInPlace(LiveDownloads(), [run, index, place] {
-        DownloadWorker(run->context, static_cast<int>(index + 1), run->rows[index],
-                       std::move(*place));
-      });
-    } catch (const std::bad_alloc&) {
-      // Memory ran out for this row's start: it stays untouched, like a row
-      // whose thread cannot be started, and the rows after it go on.
+  }
+  HostLimit& places = DownloadHostLimit();
+  while (!waiting.empty() && !HttpClientStopping()) {
+    const std::uint64_t seen = places.PlacesGivenBack();
+    if (!StartRowsWithAPlace(run, waiting) && !waiting.empty()) {
+      places.WaitForPlaceGivenBack(seen);
     }
   }
 }
@@ -147,8 +185,13 @@ void DownloadAll(const DownloadContext& asked) {
   // window's thread for tens of milliseconds, and the rows wait for their
   // hosts: a thread of its own starts them.
   StartWorkerThread([context = asked, rows = std::move(rows)]() mutable {
-    context.press = std::make_shared<DownloadPress>(rows);
-    StartRowWorkers(std::make_shared<const Run>(std::move(context), std::move(rows)));
+    try {
+      context.press = std::make_shared<DownloadPress>(rows);
+      StartRowWorkers(std::make_shared<const Run>(std::move(context), std::move(rows)));
+    } catch (const std::bad_alloc&) {
+      // Memory ran out for the press: the rows not yet started stay
+      // untouched, as rows whose threads cannot be started do.
+    }
   });
 }
 

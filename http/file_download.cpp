@@ -136,11 +136,14 @@ void AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
 }
 
+// Where a download to `target` counts among the host's downloads.
+std::string HostOf(const UrlTarget& target) {
+  return target.host + ":" + std::to_string(target.port);
+}
+
 // A download's place at `target`'s host and port: downloads wait their turn
 // there, whichever host they began at.
-DownloadPlace PlaceAt(const UrlTarget& target) {
-  return DownloadHostLimit().Acquire(target.host + ":" + std::to_string(target.port));
-}
+DownloadPlace PlaceAt(const UrlTarget& target) { return DownloadHostLimit().Acquire(HostOf(target)); }
 
 // The address a download fetches: without its fragment.
 Text WithoutFragment(std::string_view address) { return Text(address.substr(0, address.find('#'))); }
@@ -191,6 +194,11 @@ DownloadResult DownloadWholeFile(std::string_view address) {
   });
   result.body = std::move(body);
   return result;
+}
+
+std::string DownloadHostOf(std::string_view address) {
+  const std::optional<UrlTarget> target = ReadUrlTarget(WithoutFragment(address));
+  return target ? HostOf(*target) : std::string();
 }
 
 DownloadPlace WaitForDownloadPlace(std::string_view address) {

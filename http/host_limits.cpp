@@ -1,5 +1,6 @@
 #include "http/host_limits.h"
 
+#include <new>
 #include <utility>
 
 #include "http/kept_connections.h"
@@ -64,12 +65,38 @@ HostLimit::Slot HostLimit::Acquire(std::string host) {
   return {this, std::move(host)};
 }
 
+HostLimit::Slot HostLimit::TryAcquire(std::string host) {
+  host = AsciiLower(host);
+  const std::lock_guard lock(mutex_);
+  const auto found = hosts_.find(host);
+  if (stopping_ || (found != hosts_.end() && found->second->running >= perHost_)) {
+    return {};
+  }
+  std::shared_ptr<Host>& held = found != hosts_.end() ? found->second : hosts_[host];
+  if (!held) {
+    held = std::make_shared<Host>();
+  }
+  ++held->running;
+  return {this, std::move(host)};
+}
+
+std::uint64_t HostLimit::PlacesGivenBack() {
+  const std::lock_guard lock(mutex_);
+  return placesGivenBack_;
+}
+
+void HostLimit::WaitForPlaceGivenBack(std::uint64_t seen) {
+  std::unique_lock lock(mutex_);
+  givenBack_.wait(lock, [&] { return stopping_ || placesGivenBack_ > seen; });
+}
+
 void HostLimit::StopWaiting() {
   std::lock_guard lock(mutex_);
   stopping_ = true;
   for (auto& [name, entry] : hosts_) {
     entry->freed.notify_all();
   }
+  givenBack_.notify_all();
 }
 
 HostLimit::Use HostLimit::UseOf(std::string host) {
@@ -81,10 +108,13 @@ HostLimit::Use HostLimit::UseOf(std::string host) {
 
 void HostLimit::Release(const std::string& host, CurlMulti connections) {
   // Kept before the place frees, so that the next holder finds the
-  // connection.
+  // connection. When memory runs out for keeping it, it closes instead.
   if (connections) {
-    ProcessKeptConnections().Give(kind_ + " " + host, std::move(connections),
-                                  static_cast<std::size_t>(perHost_));
+    try {
+      ProcessKeptConnections().Give(kind_ + " " + host, std::move(connections),
+                                    static_cast<std::size_t>(perHost_));
+    } catch (const std::bad_alloc&) {
+    }
   }
   std::shared_ptr<Host> waitedFor;
   {
@@ -92,6 +122,7 @@ void HostLimit::Release(const std::string& host, CurlMulti connections) {
     const auto found = hosts_.find(host);
     Host& entry = *found->second;
     --entry.running;
+    ++placesGivenBack_;
     if (entry.waiting > 0) {
       waitedFor = found->second;
     } else if (entry.running == 0) {
@@ -103,6 +134,7 @@ void HostLimit::Release(const std::string& host, CurlMulti connections) {
   if (waitedFor) {
     waitedFor->freed.notify_one();
   }
+  givenBack_.notify_all();
 }
 
 // Both limits are never destroyed: detached workers may still hold or wait

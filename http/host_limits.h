@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,17 @@ class HostLimit {
   // slot when the client stops.
   Slot Acquire(std::string host);
 
+  // A place at `host` if one is free now; an empty slot when none is, or
+  // the client stops.
+  Slot TryAcquire(std::string host);
+
+  // How many places have been given back so far, at all hosts together.
+  std::uint64_t PlacesGivenBack();
+  // Waits until more than `seen` places have been given back, or the client
+  // stops: a caller that found every host it wants full reads
+  // PlacesGivenBack first, tries them, then waits here.
+  void WaitForPlaceGivenBack(std::uint64_t seen);
+
   // Wakes every waiting caller with an empty slot, now and from now on.
   void StopWaiting();
 
@@ -77,6 +89,8 @@ class HostLimit {
   const int perHost_;
   const std::string kind_;
   std::mutex mutex_;
+  std::condition_variable givenBack_;
+  std::uint64_t placesGivenBack_ = 0;
   std::map<std::string, std::shared_ptr<Host>> hosts_;
   bool stopping_ = false;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "download/download_all.h"
+#include "tests/support/case_name.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
 #include "tests/support/process_counts.h"
@@ -125,10 +126,9 @@ TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
   // counts below can come back to where they were.
   const ScopedHttpTimeouts shortKeep(HttpTimeouts{.keptIdle = std::chrono::seconds(1)});
   int threadsWithAServer = 0;
-  // Pictures 1 to 4 warm the client up: the first connection kept starts
-  // the thread that closes idle ones, which stays. Their server goes with
-  // its connections and threads before the counts are taken, so that none
-  // of them is counted as the client's.
+  // Pictures 1 to 4 warm the client up. Their server goes with its
+  // connections and threads before the counts are taken, so that none of
+  // them is counted as the client's.
   {
     HeldPictures warmUp(kHostPlaces, kSize);
     threadsWithAServer = ThreadCount();
@@ -146,9 +146,8 @@ TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
   AppendRows(site, kHostPlaces + 1, kRows);
   window_->SetNumberFileNames(true);
   // A worker stops counting a moment before its thread ends: the warm-up's
-  // threads are gone once the threads are those there were with its server,
-  // and the closing thread.
-  ASSERT_TRUE(Eventually([&] { return ThreadCount() == threadsWithAServer + 1; }))
+  // threads are gone once the threads are those there were with its server.
+  ASSERT_TRUE(Eventually([&] { return ThreadCount() == threadsWithAServer; }))
       << ThreadCount() << " threads";
   const int threadsBefore = ThreadCount();
   const long descriptorsBefore = DescriptorCount();
@@ -170,7 +169,8 @@ TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
   // file and connection is closed, the kept ones once they have idled.
   EXPECT_TRUE(Eventually([&] {
     return ThreadCount() == threadsBefore && DescriptorCount() == descriptorsBefore;
-  })) << ThreadCount() << " threads, " << DescriptorCount() << " descriptors";
+  })) << ThreadCount() << " threads of " << threadsBefore << ", " << DescriptorCount()
+       << " descriptors of " << descriptorsBefore;
 }
 
 TEST_F(DownloadLoadTest, NoMoreDownloadWorkersLiveAtOnceThanTheirHostsPlaces) {
@@ -227,35 +227,54 @@ TEST_F(DownloadLoadTest, WorkersWaitingAtAnotherHostAreBoundedInAll) {
   EXPECT_EQ(Files().size(), static_cast<std::size_t>(kRows));
 }
 
-TEST_F(DownloadLoadTest, ASlowHostHoldsBackNoRowOfAnother) {
-  // Rows 1 to 4 are sent on to a host that holds their answers after their
-  // first bytes; rows 5 to 12 are answered at once.
-  constexpr int kSlowRows = kHostPlaces;
-  constexpr int kRows = 12;
-  HeldPictures slow(kSlowRows);
+// How the first rows of a list come to a host that holds their answers
+// after their first bytes, while the rows after them are answered at once.
+struct SlowHostCase {
+  const char* name;
+  int slowRows;
+  bool redirected;  // sent on by the picture host, else listed at the slow host
+};
+
+class SlowHostTest : public DownloadLoadTest, public testing::WithParamInterface<SlowHostCase> {};
+
+TEST_P(SlowHostTest, HoldsBackNoRowOfAnotherHost) {
+  const SlowHostCase& slowCase = GetParam();
+  const int slowRows = slowCase.slowRows;
+  // The held answers stay under way for longer than the test waits for the
+  // fast rows.
+  const ScopedHttpTimeouts patient(HttpTimeouts{.stall = std::chrono::seconds(3600),
+                                                .slowWindow = std::chrono::seconds(3600)});
+  constexpr int kFastRows = 8;
+  HeldPictures slow(slowRows);
   const TestHttpServer pictures([&](const RecordedRequest& request) {
-    return std::atoi(request.Target().c_str() + 3) <= kSlowRows ? RedirectTo(slow.Server(), request)
-                                                                 : NumberedPicture(request, 5000);
+    return std::atoi(request.Target().c_str() + 3) <= slowRows ? RedirectTo(slow.Server(), request)
+                                                                : NumberedPicture(request, 5000);
   });
-  AppendRows(pictures, 1, kRows);
+  AppendRows(slowCase.redirected ? pictures : slow.Server(), 1, slowRows);
+  AppendRows(pictures, slowRows + 1, kFastRows);
   window_->SetNumberFileNames(true);
 
   DownloadAll({window_, program_});
   ASSERT_TRUE(slow.HostBusy());
   const auto fastRowsSaved = [&] {
     const auto rows = window_->Rows();
-    return std::all_of(rows.begin() + kSlowRows, rows.end(),
+    return std::all_of(rows.begin() + slowRows, rows.end(),
                        [](const auto& row) { return row[4] == kSaved; });
   };
   ASSERT_TRUE(Eventually(fastRowsSaved));
-  // The slow rows are still on their way.
-  for (int i = 0; i < kSlowRows; ++i) {
+  // The slow rows are still on their way, or waiting for a place there.
+  for (int i = 0; i < slowRows; ++i) {
     EXPECT_EQ(window_->Rows()[static_cast<std::size_t>(i)][4], "") << i;
   }
   slow.Release();
   ASSERT_TRUE(WaitForWorkerThreads(30min));
-  EXPECT_EQ(Files().size(), static_cast<std::size_t>(kRows));
+  EXPECT_EQ(Files().size(), static_cast<std::size_t>(slowRows + kFastRows));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlowHostTest,
+                         testing::Values(SlowHostCase{"RedirectedThere", kHostPlaces, true},
+                                         SlowHostCase{"ListedThere", kHostPlaces + 3, false}),
+                         CaseName());
 
 TEST_F(DownloadLoadTest, RowsClearedBeforeTheirWorkersStartAreNeverFetched) {
   constexpr int kRows = kHostPlaces + 10;
