@@ -126,11 +126,14 @@ class Proxy:
             self.process.terminate()
         self.process.wait()
 
+    def accepted(self):
+        """The connections it accepted so far."""
+        return self.counts()["accepted"]
+
     def counts(self):
-        """The connections it accepted so far, and the latest it sent a
-        chunk after the chunk's due time, in microseconds."""
-        fields = dict(pair.split("=") for pair in self.count_file.read_text().split())
-        return int(fields["accepted"]), int(fields["late_max_us"])
+        """What its count file says: accepted, late_max_us, late_mean_us."""
+        return {name: int(value) for name, value in
+                (pair.split("=") for pair in self.count_file.read_text().split())}
 
 
 # --- the contestants --------------------------------------------------------------
@@ -245,7 +248,7 @@ def run_setting(setting, entrants, places, expected, handshakes, ca, out, rounds
             place = places[entrant.ours]
             shutil.rmtree(out, ignore_errors=True)
             out.mkdir(parents=True)
-            before, _ = place.proxy.counts()
+            before = place.proxy.accepted()
             handshakes.skip_to_end()
             done = run_measured(entrant.command(place, out, ca), cwd=out, env=env)
             s = series[entrant.name]
@@ -259,7 +262,7 @@ def run_setting(setting, entrants, places, expected, handshakes, ca, out, rounds
                 continue
             # The window is timed from the click to the last row marked.
             s.ms.append(window_runs(done, "download")[0]["ms"] if entrant.window else done.ms)
-            s.connections.append(place.proxy.counts()[0] - before)
+            s.connections.append(place.proxy.accepted() - before)
             full, resumed = handshakes.new_handshakes()
             s.full_handshakes.append(full)
             s.resumed_handshakes.append(resumed)
@@ -284,13 +287,14 @@ def proxy_own_delay(setting, proxy, rounds=5):
 # --- reporting --------------------------------------------------------------------
 
 
-def report_setting(report, setting, entrants, series, late_us):
+def report_setting(report, setting, entrants, series, late_max_us, late_mean_us):
     floor = setting.floor_ms()
     reused = median(series[REUSED].ms)
-    print("\n%s — floor %d ms (⌈%d/%d⌉ + %d round trips); the relay sent chunks at most "
-          "%.1f ms late\n" % (setting.title(), floor, PICTURES, PLACES,
-                              floor // setting.rtt_ms - math.ceil(PICTURES / PLACES),
-                              late_us / 1000))
+    print("\n%s — floor %d ms (⌈%d/%d⌉ + %d round trips); the relay sent chunks %.2f ms "
+          "late on average, %.1f ms at most\n" % (
+              setting.title(), floor, PICTURES, PLACES,
+              floor // setting.rtt_ms - math.ceil(PICTURES / PLACES), late_mean_us / 1000,
+              late_max_us / 1000))
     print("| contestant | median ms | min–max ms | ÷ curl 4 reused | ÷ floor | connections "
           "| TLS full / resumed |")
     print("|---|--:|--:|--:|--:|--:|--:|")
@@ -395,8 +399,10 @@ def run_one_setting(build, setting, manifest, site, ports, handshakes, ca, out, 
               "of its two round trips." % (setting.rtt_ms, took, took - least, least))
         entrants, series = run_setting(setting, contestants(build), {False: theirs, True: ours},
                                        expected, handshakes, ca, out, args.rounds, env)
-        late_us = max(plain.counts()[1], secure.counts()[1])
-    report_setting(report, setting, entrants, series, late_us)
+        lateness = [proxy.counts() for proxy in (plain, secure)]
+    report_setting(report, setting, entrants, series,
+                   max(late["late_max_us"] for late in lateness),
+                   max(late["late_mean_us"] for late in lateness))
 
 
 if __name__ == "__main__":

@@ -15,8 +15,9 @@
 //                 [--count-file PATH]
 //
 // It prints "listening PORT" once ready. The count file, rewritten at every
-// accepted connection and at exit, reads "accepted=N late_max_us=U", U being
-// the latest any chunk went out after its due time: the relay's own error.
+// accepted connection and at exit, reads "accepted=N late_max_us=U
+// late_mean_us=M": how late, at the most and on average, a chunk went out
+// after its due time, the relay's own error.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -221,8 +222,7 @@ class Relay {
       ArmTimer();
     }
     WriteCounts();
-    std::printf("accepted=%llu late_max_us=%lld\n", static_cast<unsigned long long>(accepted_),
-                static_cast<long long>(lateMost_ / 1000));
+    std::printf("%s\n", CountsLine().c_str());
   }
 
  private:
@@ -401,6 +401,8 @@ class Relay {
       Chunk& chunk = direction.waiting.front();
       if (chunk.sent == 0) {
         lateMost_ = std::max(lateMost_, now - chunk.due);
+        lateSum_ += now - chunk.due;
+        ++chunksSent_;
       }
       if (chunk.bytes.empty()) {
         shutdown(direction.to, SHUT_WR);
@@ -472,12 +474,17 @@ class Relay {
     timerfd_settime(timer_, TFD_TIMER_ABSTIME, &spec, nullptr);
   }
 
+  std::string CountsLine() const {
+    const Nanos lateMean = chunksSent_ == 0 ? 0 : lateSum_ / static_cast<Nanos>(chunksSent_);
+    return "accepted=" + std::to_string(accepted_) + " late_max_us=" +
+           std::to_string(lateMost_ / 1000) + " late_mean_us=" + std::to_string(lateMean / 1000);
+  }
+
   void WriteCounts() const {
     if (settings_.countFile.empty()) {
       return;
     }
-    const std::string text = "accepted=" + std::to_string(accepted_) +
-                              " late_max_us=" + std::to_string(lateMost_ / 1000) + "\n";
+    const std::string text = CountsLine() + "\n";
     const std::string temporary = settings_.countFile + ".new";
     if (FILE* file = std::fopen(temporary.c_str(), "w")) {
       std::fputs(text.c_str(), file);
@@ -494,6 +501,8 @@ class Relay {
   bool stopping_ = false;
   std::uint64_t accepted_ = 0;
   Nanos lateMost_ = 0;
+  Nanos lateSum_ = 0;
+  std::uint64_t chunksSent_ = 0;
   std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections_;
   std::unordered_map<int, std::uint64_t> owners_;
   // The events each connection socket is in the epoll set for.
