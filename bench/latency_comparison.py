@@ -100,8 +100,11 @@ def make_authority(folder):
 class Proxy:
     """latency_proxy in front of `target_port`, for a `with` block."""
 
-    def __init__(self, build, run_folder, setting, target_port):
-        self.count_file = run_folder / ("proxy-%d.count" % target_port)
+    def __init__(self, build, count_folder, setting, target_port):
+        # In memory when `count_folder` is: a count file rewritten at every
+        # connection must not wait on a busy disk.
+        self.count_file = count_folder / ("vexa-latency-proxy-%d-%d.count"
+                                          % (os.getpid(), target_port))
         self.command = [str(build / "bench" / "latency_proxy"), "--rtt-ms", str(setting.rtt_ms),
                         "--listen-port", "0", "--target-port", str(target_port),
                         "--count-file", str(self.count_file)]
@@ -125,13 +128,15 @@ class Proxy:
         if self.process.poll() is None:
             self.process.terminate()
         self.process.wait()
+        self.count_file.unlink(missing_ok=True)
 
     def accepted(self):
         """The connections it accepted so far."""
         return self.counts()["accepted"]
 
     def counts(self):
-        """What its count file says: accepted, late_max_us, late_mean_us."""
+        """What its count file says: accepted, late_max_us, late_mean_us,
+        chunks, chunks_late_over_5ms."""
         return {name: int(value) for name, value in
                 (pair.split("=") for pair in self.count_file.read_text().split())}
 
@@ -287,14 +292,23 @@ def proxy_own_delay(setting, proxy, rounds=5):
 # --- reporting --------------------------------------------------------------------
 
 
-def report_setting(report, setting, entrants, series, late_max_us, late_mean_us):
+def relay_timing(proxies):
+    """How late the relays sent their chunks, in words."""
+    counts = [proxy.counts() for proxy in proxies]
+    chunks = sum(c["chunks"] for c in counts)
+    mean_us = sum(c["late_mean_us"] * c["chunks"] for c in counts) / max(chunks, 1)
+    return ("the relay sent its %d chunks %.2f ms late on average, %d of them more than 5 ms, "
+            "%.1f ms at most" % (chunks, mean_us / 1000,
+                                 sum(c["chunks_late_over_5ms"] for c in counts),
+                                 max(c["late_max_us"] for c in counts) / 1000))
+
+
+def report_setting(report, setting, entrants, series, timing):
     floor = setting.floor_ms()
     reused = median(series[REUSED].ms)
-    print("\n%s — floor %d ms (⌈%d/%d⌉ + %d round trips); the relay sent chunks %.2f ms "
-          "late on average, %.1f ms at most\n" % (
-              setting.title(), floor, PICTURES, PLACES,
-              floor // setting.rtt_ms - math.ceil(PICTURES / PLACES), late_mean_us / 1000,
-              late_max_us / 1000))
+    print("\n%s — floor %d ms (⌈%d/%d⌉ + %d round trips); %s\n" % (
+        setting.title(), floor, PICTURES, PLACES,
+        floor // setting.rtt_ms - math.ceil(PICTURES / PLACES), timing))
     print("| contestant | median ms | min–max ms | ÷ curl 4 reused | ÷ floor | connections "
           "| TLS full / resumed |")
     print("|---|--:|--:|--:|--:|--:|--:|")
@@ -382,8 +396,8 @@ def run_one_setting(build, setting, manifest, site, ports, handshakes, ca, out, 
     # ".../pictures/latency_small/7.jpg" is saved as 7.jpg.
     expected = {url.rsplit("/", 1)[1]: site / url.split("/", 3)[3] for url in served}
     work = build / "latency-comparison"
-    with Proxy(build, work, setting, http_port) as plain, \
-            Proxy(build, work, setting, https_port) as secure:
+    with Proxy(build, out.parent, setting, http_port) as plain, \
+            Proxy(build, out.parent, setting, https_port) as secure:
         def place(scheme, proxy):
             origin = "%s://127.0.0.1:%d" % (scheme, proxy.port)
             urls = [origin + "/" + url.split("/", 3)[3] for url in served]
@@ -399,10 +413,8 @@ def run_one_setting(build, setting, manifest, site, ports, handshakes, ca, out, 
               "of its two round trips." % (setting.rtt_ms, took, took - least, least))
         entrants, series = run_setting(setting, contestants(build), {False: theirs, True: ours},
                                        expected, handshakes, ca, out, args.rounds, env)
-        lateness = [proxy.counts() for proxy in (plain, secure)]
-    report_setting(report, setting, entrants, series,
-                   max(late["late_max_us"] for late in lateness),
-                   max(late["late_mean_us"] for late in lateness))
+        timing = relay_timing((plain, secure))
+    report_setting(report, setting, entrants, series, timing)
 
 
 if __name__ == "__main__":

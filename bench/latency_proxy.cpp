@@ -16,8 +16,9 @@
 //
 // It prints "listening PORT" once ready. The count file, rewritten at every
 // accepted connection and at exit, reads "accepted=N late_max_us=U
-// late_mean_us=M": how late, at the most and on average, a chunk went out
-// after its due time, the relay's own error.
+// late_mean_us=M chunks=C chunks_late_over_5ms=L": how late, at the most and
+// on average, a chunk went out after its due time, the relay's own error,
+// and how many of the chunks it sent were more than 5 ms late.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -55,6 +56,9 @@ constexpr std::size_t kMostQueuedBytes = 16 * 1024 * 1024;
 // The first slow-start window: 10 segments of 1460 bytes.
 constexpr std::size_t kInitialWindowBytes = 10 * 1460;
 constexpr int kMostEvents = 256;
+// A chunk this late is counted apart: how rare such stalls are tells whether
+// a run's round trips were the ones asked for.
+constexpr Nanos kVeryLate = 5 * kNanosPerMs;
 
 Nanos Now() {
   timespec now{};
@@ -403,6 +407,7 @@ class Relay {
         lateMost_ = std::max(lateMost_, now - chunk.due);
         lateSum_ += now - chunk.due;
         ++chunksSent_;
+        chunksVeryLate_ += now - chunk.due > kVeryLate ? 1 : 0;
       }
       if (chunk.bytes.empty()) {
         shutdown(direction.to, SHUT_WR);
@@ -477,7 +482,9 @@ class Relay {
   std::string CountsLine() const {
     const Nanos lateMean = chunksSent_ == 0 ? 0 : lateSum_ / static_cast<Nanos>(chunksSent_);
     return "accepted=" + std::to_string(accepted_) + " late_max_us=" +
-           std::to_string(lateMost_ / 1000) + " late_mean_us=" + std::to_string(lateMean / 1000);
+           std::to_string(lateMost_ / 1000) + " late_mean_us=" + std::to_string(lateMean / 1000) +
+           " chunks=" + std::to_string(chunksSent_) +
+           " chunks_late_over_5ms=" + std::to_string(chunksVeryLate_);
   }
 
   void WriteCounts() const {
@@ -503,6 +510,7 @@ class Relay {
   Nanos lateMost_ = 0;
   Nanos lateSum_ = 0;
   std::uint64_t chunksSent_ = 0;
+  std::uint64_t chunksVeryLate_ = 0;
   std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections_;
   std::unordered_map<int, std::uint64_t> owners_;
   // The events each connection socket is in the epoll set for.
