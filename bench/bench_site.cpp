@@ -3,7 +3,10 @@
 // long line), a user page, the pictures, the URL lists that the download
 // tools are given, and the entry pattern that the listing floor greps for.
 //
-//   bench_site FOLDER ORIGIN     (ORIGIN as "http://127.0.0.1:8080")
+//   bench_site FOLDER ORIGIN [latency]    (ORIGIN as "http://127.0.0.1:8080")
+//
+// With "latency" it writes only the latency comparison's two albums of 200
+// pictures, of 20 KiB and of 200 KiB, and their pictures.
 //
 // Pages are files without an extension below works/ and users/. It prints
 // what it wrote as "name=value" lines, paths relative to FOLDER.
@@ -29,6 +32,8 @@ namespace fs = std::filesystem;
 // pictures match.
 constexpr int kLargeNumbersFrom = 100000;
 constexpr int kManyNumbersFrom = 200000;
+constexpr int kLatencySmallNumbersFrom = 300000;
+constexpr int kLatencyLargeNumbersFrom = 400000;
 
 // Writes `bytes` to `folder`/`name`, making missing folders; false on failure.
 bool WriteFile(const fs::path& folder, const std::string& name, std::string_view bytes) {
@@ -106,11 +111,21 @@ class SiteWriter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bench_site FOLDER ORIGIN\n");
+  const bool latencyOnly = argc == 4 && std::string_view(argv[3]) == "latency";
+  if (argc != 3 && !latencyOnly) {
+    std::fprintf(stderr, "usage: bench_site FOLDER ORIGIN [latency]\n");
     return 2;
   }
   SiteWriter site(argv[1], argv[2]);
+  if (latencyOnly) {
+    site.Album("latency_small_album", "works/latency-small", "latency_small", kLatencyPictures);
+    site.Pictures("latency_small", kLatencyPictures, kLatencySmallPictureBytes,
+                  kLatencySmallNumbersFrom);
+    site.Album("latency_large_album", "works/latency-large", "latency_large", kLatencyPictures);
+    site.Pictures("latency_large", kLatencyPictures, kLatencyLargePictureBytes,
+                  kLatencyLargeNumbersFrom);
+    return site.Ok() ? 0 : 1;
+  }
   site.Album("list_album", "works/10000", "list", kListedEntries);
   site.Album("small_album", "works/1000", "small", kSmallPictures);
   site.Pictures("small", kSmallPictures, kSmallPictureBytes, 0);

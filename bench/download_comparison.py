@@ -91,11 +91,20 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def filled_template(name, values):
+    """The text of bench/`name` with each @NAME@ replaced by values[NAME]."""
+    text = (HERE / name).read_text()
+    for key, value in values.items():
+        text = text.replace("@%s@" % key, str(value))
+    return text
+
+
 class Nginx:
     """nginx in the foreground, its configuration, logs and temporary files
-    in `run_folder`; stopped when the `with` block ends, however it ends."""
+    in `run_folder`; stopped when the `with` block ends, however it ends.
+    `servers` are (template, values) of server blocks added to its own."""
 
-    def __init__(self, run_folder, site_folder, port):
+    def __init__(self, run_folder, site_folder, port, servers=()):
         self.run_folder = run_folder
         self.port = port
         self.page_log = run_folder / "pages.log"
@@ -105,10 +114,13 @@ class Nginx:
         # read the build tree.
         values = {"USER_LINE": "user root;" if os.geteuid() == 0 else "", "RUN": run_folder,
                   "SITE": site_folder, "PORT": port}
-        text = (HERE / "nginx.conf.in").read_text()
-        for name, value in values.items():
-            text = text.replace("@%s@" % name, str(value))
-        self.config.write_text(text)
+        self.config.write_text(filled_template("nginx.conf.in", values))
+        server_folder = run_folder / "servers"
+        shutil.rmtree(server_folder, ignore_errors=True)
+        server_folder.mkdir()
+        for template, more_values in servers:
+            (server_folder / Path(template).stem).with_suffix(".conf").write_text(
+                filled_template(template, {**values, **more_values}))
         self.process = None
 
     def __enter__(self):
@@ -136,11 +148,13 @@ class Nginx:
 # --- the site and the contestants --------------------------------------------
 
 
-def write_site(build, folder, origin):
-    """Writes the generated site afresh; what bench_site wrote, by name."""
+def write_site(build, folder, origin, part=None):
+    """Writes the generated site afresh, or only its `part` that bench_site
+    names; what bench_site wrote, by name."""
     if folder.exists():
         shutil.rmtree(folder)
-    done = run_measured([str(build / "bench" / "bench_site"), str(folder), origin])
+    done = run_measured([str(build / "bench" / "bench_site"), str(folder), origin,
+                         *([part] if part else [])])
     if done.exit_code != 0:
         raise RuntimeError("bench_site failed: " + done.stderr)
     return dict(line.split("=", 1) for line in done.stdout.split())
@@ -235,6 +249,13 @@ class Series:
     failures: list = field(default_factory=list)
 
 
+def rotated(entrants, round_number):
+    """The contestants in the order of round `round_number`: each round
+    starts one further on, so none always runs first or after another."""
+    shift = round_number % len(entrants)
+    return entrants[shift:] + entrants[:shift]
+
+
 def download_set(entrants, urls_file, album, site, rounds, out):
     """Every contestant once per round, in an order rotated each round."""
     urls = urls_file.read_text().split()
@@ -242,8 +263,7 @@ def download_set(entrants, urls_file, album, site, rounds, out):
     expected = {url.rsplit("/", 1)[1]: site / url.split("/", 3)[3] for url in urls}
     series = {entrant.name: Series() for entrant in entrants}
     for round_number in range(rounds):
-        shift = round_number % len(entrants)
-        for entrant in entrants[shift:] + entrants[:shift]:
+        for entrant in rotated(entrants, round_number):
             if out.exists():
                 shutil.rmtree(out)
             out.mkdir(parents=True)
@@ -443,16 +463,28 @@ def default_out_root(work):
     return shm if shm.is_dir() and os.access(shm, os.W_OK) else work
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def comparison_arguments(description, rounds):
+    """The options every comparison takes; a script adds its own."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--build", type=Path, default=HERE.parent / "build" / "default")
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=rounds)
     parser.add_argument("--out-root", type=Path, help="where the download folders are made")
-    args = parser.parse_args()
+    return parser
+
+
+def comparison_folders(args, name):
+    """The build tree, the comparison's `name` folder in it, and the folder
+    its runs download into; from now on SIGTERM ends the script cleanly."""
     build = args.build.resolve()
-    work = build / "download-comparison"
-    out = (args.out_root or default_out_root(work)) / ("vexa-download-comparison-%d" % os.getpid())
+    work = build / name
+    out = (args.out_root or default_out_root(work)) / ("vexa-%s-%d" % (name, os.getpid()))
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    return build, work, out
+
+
+def main():
+    args = comparison_arguments(__doc__.split("\n\n")[0], 5).parse_args()
+    build, work, out = comparison_folders(args, "download-comparison")
 
     port = free_port()
     origin = "http://127.0.0.1:%d" % port

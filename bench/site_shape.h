@@ -18,6 +18,10 @@ inline constexpr std::size_t kLargePictureBytes = 20 * 1024 * 1024;
 // files, and their size.
 inline constexpr int kManyPictures = 10000;
 inline constexpr std::size_t kManyPictureBytes = 20 * 1024;
+// Pictures of each album of the latency comparison, and their two sizes.
+inline constexpr int kLatencyPictures = 200;
+inline constexpr std::size_t kLatencySmallPictureBytes = 20 * 1024;
+inline constexpr std::size_t kLatencyLargePictureBytes = 200 * 1024;
 // Albums that the collection query's user page links to, and their entries.
 inline constexpr int kCollectionAlbums = 20;
 inline constexpr int kEntriesPerCollectionAlbum = 50;

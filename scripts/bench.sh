@@ -2,7 +2,9 @@
 # Builds the optimised preset and runs every benchmark; each prints its medians
 # and how they compare with their targets. Then the download comparison runs
 # the real window against curl, wget, wget2, aria2c and gallery-dl, all
-# fetching from an nginx that it starts on 127.0.0.1, and prints its table.
+# fetching from an nginx that it starts on 127.0.0.1, and prints its table;
+# the latency comparison then has them fetch through a relay that puts a
+# round trip of 50 or 100 ms between them and nginx, over http and https.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --bench
@@ -14,3 +16,5 @@ for bench in build/default/bench/*_bench; do
 done
 echo "== download comparison"
 python3 bench/download_comparison.py --build build/default
+echo "== latency comparison"
+python3 bench/latency_comparison.py --build build/default
