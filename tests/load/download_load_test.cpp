@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "download/download_all.h"
+#include "http/kept_connections.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
@@ -146,9 +147,11 @@ TEST_F(DownloadLoadTest, AListLargerThanTheOpenFileLimitIsAllSavedWhole) {
   AppendRows(site, kHostPlaces + 1, kRows);
   window_->SetNumberFileNames(true);
   // A worker stops counting a moment before its thread ends: the warm-up's
-  // threads are gone once the threads are those there were with its server.
-  ASSERT_TRUE(Eventually([&] { return ThreadCount() == threadsWithAServer; }))
-      << ThreadCount() << " threads";
+  // threads are gone once the threads are those there were with its server,
+  // and its connections once none is kept.
+  ASSERT_TRUE(Eventually([&] {
+    return ThreadCount() == threadsWithAServer && ProcessKeptConnections().Kept() == 0;
+  })) << ThreadCount() << " threads";
   const int threadsBefore = ThreadCount();
   const long descriptorsBefore = DescriptorCount();
 
