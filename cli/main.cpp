@@ -51,15 +51,15 @@ int main(int argc, char** argv) {
           return vexa::kExitUsageOrNoRows;
         } else {
           vexa::RaiseOpenFileLimit();
-          vexa::InitHttpClient();
-          SettleHttpTrust(request);
-          // Before the first worker, so that every thread leaves the signals
-          // to the one that waits for them.
+          // Before any other thread, the HTTP client's own included, so that
+          // every thread leaves the signals to the one that waits for them.
           const vexa::InterruptSignals interrupt = vexa::InterruptSignals::Catch([] {
             // No partial file outlives a program that could not end in time.
             vexa::StopHttpClient();
             vexa::StopWritingFiles();
           });
+          vexa::InitHttpClient();
+          SettleHttpTrust(request);
           try {
             return vexa::RunConsole(request, interrupt);
           } catch (const std::exception& failure) {

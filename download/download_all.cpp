@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,6 +148,30 @@ bool StartRowsWithAPlace(const std::shared_ptr<const Run>& run, WaitingRows& wai
   return started;
 }
 
+// The host of each address, as DownloadHostOf gives it in lower case. A
+// list's addresses share their picture host's beginning, and an address
+// whose scheme and authority are those of the one before has its host, so
+// a long list is read by one comparison a row.
+class RowHosts {
+ public:
+  std::string Of(std::string_view address) {
+    const std::size_t scheme = address.find("://");
+    const std::size_t end = scheme == std::string_view::npos
+                                ? std::string_view::npos
+                                : address.find_first_of("/?#\\", scheme + 3);
+    const std::string_view origin = address.substr(0, end);
+    if (end == std::string_view::npos || origin != lastOrigin_) {
+      lastOrigin_ = std::string(origin);
+      lastHost_ = AsciiLower(DownloadHostOf(address));
+    }
+    return lastHost_;
+  }
+
+ private:
+  std::string lastOrigin_;
+  std::string lastHost_;
+};
+
 // Starts the worker of every row of `run`, each once the host its address
 // names has a place for it, in row order at each host, so that a host
 // whose places are all taken holds back no row of another. A row with no
@@ -156,13 +181,14 @@ bool StartRowsWithAPlace(const std::shared_ptr<const Run>& run, WaitingRows& wai
 void StartRowWorkers(const std::shared_ptr<const Run>& run) {
   const std::lock_guard turn(StartingTurn());
   WaitingRows waiting;
+  RowHosts hosts;
   for (std::size_t index = 0; index < run->rows.size(); ++index) {
     const PictureRow& cells = run->rows[index].cells;
-    std::string host = cells.title.empty() ? std::string() : DownloadHostOf(cells.address);
+    std::string host = cells.title.empty() ? std::string() : hosts.Of(cells.address);
     if (host.empty()) {
       StartRowWorker(run, index, {});
     } else {
-      waiting[AsciiLower(host)].push_back(index);
+      waiting[std::move(host)].push_back(index);
     }
   }
   HostLimit& places = DownloadHostLimit();

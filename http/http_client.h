@@ -10,7 +10,9 @@ namespace vexa {
 
 // Initialises the HTTP library once and makes writes to a closed connection
 // fail instead of raising SIGPIPE. Call it before starting any thread that
-// makes requests.
+// makes requests. It starts a thread of its own, which closes idle kept
+// connections: a program that leaves its signals to one thread blocks them
+// before.
 void InitHttpClient();
 
 // For program exit, and for good: running transfers end at once, whether
