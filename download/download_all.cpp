@@ -1,6 +1,7 @@
 #include "download/download_all.h"
 
 #include <cstdint>
+#include <functional>
 #include <deque>
 #include <map>
 #include <memory>
@@ -47,7 +48,8 @@ enum class Outcome { Saved, NotSaved, RowGone };
 // transfers rather than waiting rows. Bytes go to it as they arrive, and it
 // becomes the picture's file only once the answer is known to be one.
 Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const ListedRow& row,
-                       const std::filesystem::path& folder, DownloadPlace place) {
+                       const std::filesystem::path& folder, DownloadPlace place,
+                       const PlaceHandOff& handOff) {
   WindowOperations& window = *context.window;
   std::optional<PendingFile> file;
   const auto rowStillListed = [&] { return !window.RowGone(row.id); };
@@ -71,7 +73,7 @@ Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const List
         return file->Write(chunk);
       },
       // A row gone by the time its place at the host comes is not fetched.
-      rowStillListed);
+      rowStillListed, handOff);
   if (!file || !IsPictureAnswer(answer)) {
     return Outcome::NotSaved;
   }
@@ -101,51 +103,121 @@ std::mutex& StartingTurn() {
   return *turn;
 }
 
-// What the workers of one press share.
-struct Run {
-  Run(DownloadContext pressed, std::vector<ListedRow> listed)
-      : context(std::move(pressed)), rows(std::move(listed)) {}
-
-  DownloadContext context;
-  std::vector<ListedRow> rows;
-};
-
-// Starts the worker of `run`'s row at `index` in `place`.
-void StartRowWorker(const std::shared_ptr<const Run>& run, std::size_t index,
-                    DownloadPlace place) {
-  auto held = std::make_shared<DownloadPlace>(std::move(place));
-  StartWorkerThreadInPlace(LiveDownloads(), [run, index, held] {
-    DownloadWorker(run->context, static_cast<int>(index + 1), run->rows[index], std::move(*held));
-  });
-}
-
 // The rows of a press that wait for a place, by the host their address
 // names, each host's in row order.
 using WaitingRows = std::map<std::string, std::deque<std::size_t>>;
 
-// Starts the worker of every row of `waiting` whose host has a place free
-// now, in row order at each host; true when it started one.
-bool StartRowsWithAPlace(const std::shared_ptr<const Run>& run, WaitingRows& waiting) {
-  WindowOperations& window = *run->context.window;
-  bool started = false;
-  for (auto host = waiting.begin(); host != waiting.end();) {
-    std::deque<std::size_t>& rows = host->second;
-    while (!rows.empty()) {
-      if (window.RowGone(run->rows[rows.front()].id)) {
-        rows.pop_front();
-        continue;
-      }
-      DownloadPlace place = DownloadHostLimit().TryAcquire(host->first);
-      if (!place) {
-        break;
-      }
-      StartRowWorker(run, rows.front(), std::move(place));
-      rows.pop_front();
-      started = true;
-    }
-    host = rows.empty() ? waiting.erase(host) : std::next(host);
+// What the workers of one press share: its rows, and those still waiting
+// for a place, which the starter and the workers that pass places on take
+// from.
+class Run {
+ public:
+  Run(DownloadContext pressed, std::vector<ListedRow> listed)
+      : context(std::move(pressed)), rows(std::move(listed)) {}
+
+  const DownloadContext context;
+  const std::vector<ListedRow> rows;
+
+  void Wait(std::string host, std::size_t index) {
+    const std::lock_guard lock(mutex_);
+    waiting_[std::move(host)].push_back(index);
   }
-  return started;
+  // Takes the next row still listed that waits for `host`; it counts as
+  // waiting until Started or WaitAgain says what became of it, so that the
+  // starter does not end while a worker may still give it back.
+  std::optional<std::size_t> TakeNext(const std::string& host) {
+    const std::lock_guard lock(mutex_);
+    const auto found = waiting_.find(host);
+    if (found == waiting_.end()) {
+      return std::nullopt;
+    }
+    std::deque<std::size_t>& waiting = found->second;
+    std::optional<std::size_t> next;
+    while (!next && !waiting.empty()) {
+      if (!context.window->RowGone(rows[waiting.front()].id)) {
+        next = waiting.front();
+      }
+      waiting.pop_front();
+    }
+    if (waiting.empty()) {
+      waiting_.erase(found);
+    }
+    if (next) {
+      ++starting_;
+    }
+    return next;
+  }
+  // The row that TakeNext gave has started, or never will.
+  void Started() {
+    const std::lock_guard lock(mutex_);
+    --starting_;
+  }
+  // Puts the row that TakeNext gave back at the head of its host's rows.
+  void WaitAgain(const std::string& host, std::size_t index) {
+    const std::lock_guard lock(mutex_);
+    waiting_[host].push_front(index);
+    --starting_;
+  }
+  // The hosts that rows wait for now.
+  std::vector<std::string> WaitedForHosts() {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::string> hosts;
+    for (const auto& waiting : waiting_) {
+      hosts.push_back(waiting.first);
+    }
+    return hosts;
+  }
+  bool AnyWaiting() {
+    const std::lock_guard lock(mutex_);
+    return !waiting_.empty() || starting_ > 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  WaitingRows waiting_;
+  int starting_ = 0;
+};
+
+void PassPlaceOn(const std::shared_ptr<Run>& run, DownloadPlace place);
+
+// The worker of `run`'s row at `index`, in the place `held` holds; the
+// places its transfer leaves, it passes on.
+std::function<void()> RowWork(const std::shared_ptr<Run>& run, std::size_t index,
+                              const std::shared_ptr<DownloadPlace>& held) {
+  return [run, index, held] {
+    DownloadWorker(run->context, static_cast<int>(index + 1), run->rows[index], std::move(*held),
+                   [run](DownloadPlace left) { PassPlaceOn(run, std::move(left)); });
+  };
+}
+
+// Called by a worker as its transfer leaves `place`'s host: the place goes
+// straight to the next row that waits for that host, on a thread that the
+// worker starts, so that a long list costs the starter no wake-up a row. It
+// goes back to the host when no row waits there or no thread may start
+// now, and the starter then takes over.
+void PassPlaceOn(const std::shared_ptr<Run>& run, DownloadPlace place) {
+  if (HttpClientStopping()) {
+    return;
+  }
+  const std::string host = place.Host();
+  const std::optional<std::size_t> next = run->TakeNext(host);
+  if (!next) {
+    return;
+  }
+  try {
+    // Held here too, so that the place goes back only once the row waits
+    // again, where the starter woken by it finds the row.
+    const auto held = std::make_shared<DownloadPlace>(std::move(place));
+    if (StartWorkerThreadInFreePlace(LiveDownloads(), RowWork(run, *next, held))) {
+      run->Started();
+    } else {
+      run->WaitAgain(host, *next);
+    }
+  } catch (const std::bad_alloc&) {
+    // Memory ran out for the next row's start: it stays untouched, like a
+    // row whose thread cannot be started, and the place goes back.
+    run->Started();
+  }
 }
 
 // The host of each address, as DownloadHostOf gives it in lower case. A
@@ -172,29 +244,49 @@ class RowHosts {
   std::string lastHost_;
 };
 
+// Starts the worker of every row that waits for a host with a place free
+// now, in row order at each host; true when it started one.
+bool StartRowsWithAPlace(const std::shared_ptr<Run>& run) {
+  bool started = false;
+  for (const std::string& host : run->WaitedForHosts()) {
+    for (DownloadPlace place = DownloadHostLimit().TryAcquire(host); place;
+         place = DownloadHostLimit().TryAcquire(host)) {
+      const std::optional<std::size_t> next = run->TakeNext(host);
+      if (!next) {
+        break;
+      }
+      StartWorkerThreadInPlace(LiveDownloads(),
+                               RowWork(run, *next, std::make_shared<DownloadPlace>(std::move(place))));
+      run->Started();
+      started = true;
+    }
+  }
+  return started;
+}
+
 // Starts the worker of every row of `run`, each once the host its address
 // names has a place for it, in row order at each host, so that a host
 // whose places are all taken holds back no row of another. A row with no
 // title needs no place, nor does one whose address names no host: their
 // workers end at once. A row that a query cleared away since the press
 // needs no worker.
-void StartRowWorkers(const std::shared_ptr<const Run>& run) {
+void StartRowWorkers(const std::shared_ptr<Run>& run) {
   const std::lock_guard turn(StartingTurn());
-  WaitingRows waiting;
   RowHosts hosts;
   for (std::size_t index = 0; index < run->rows.size(); ++index) {
     const PictureRow& cells = run->rows[index].cells;
     std::string host = cells.title.empty() ? std::string() : hosts.Of(cells.address);
     if (host.empty()) {
-      StartRowWorker(run, index, {});
+      StartWorkerThreadInPlace(LiveDownloads(),
+                               RowWork(run, index, std::make_shared<DownloadPlace>()));
     } else {
-      waiting[std::move(host)].push_back(index);
+      run->Wait(std::move(host), index);
     }
   }
   HostLimit& places = DownloadHostLimit();
-  while (!waiting.empty() && !HttpClientStopping()) {
+  while (run->AnyWaiting() && !HttpClientStopping()) {
     const std::uint64_t seen = places.PlacesGivenBack();
-    if (!StartRowsWithAPlace(run, waiting) && !waiting.empty()) {
+    if (!StartRowsWithAPlace(run) && run->AnyWaiting()) {
       places.WaitForPlaceGivenBack(seen);
     }
   }
@@ -213,7 +305,7 @@ void DownloadAll(const DownloadContext& asked) {
   StartWorkerThread([context = asked, rows = std::move(rows)]() mutable {
     try {
       context.press = std::make_shared<DownloadPress>(rows);
-      StartRowWorkers(std::make_shared<const Run>(std::move(context), std::move(rows)));
+      StartRowWorkers(std::make_shared<Run>(std::move(context), std::move(rows)));
     } catch (const std::bad_alloc&) {
       // Memory ran out for the press: the rows not yet started stay
       // untouched, as rows whose threads cannot be started do.
@@ -222,7 +314,7 @@ void DownloadAll(const DownloadContext& asked) {
 }
 
 void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedRow& row,
-                    DownloadPlace place) {
+                    DownloadPlace place, const PlaceHandOff& handOff) {
   WindowOperations& window = *context.window;
   Outcome outcome = Outcome::NotSaved;
   try {
@@ -231,7 +323,7 @@ void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedR
     if (row.cells.title.empty() || window.RowGone(row.id)) {
       return;
     }
-    outcome = SaveRowPicture(context, rowNumber, row, folder, std::move(place));
+    outcome = SaveRowPicture(context, rowNumber, row, folder, std::move(place), handOff);
   } catch (const std::exception&) {
     // Memory ran out, or the system refused what a name asked of it: the
     // row fails as if its picture had, and the program runs on.

@@ -60,8 +60,9 @@ void DownloadAll(const DownloadContext& context);
 // row by its identity: when a query clears the list meanwhile, it saves
 // nothing and marks no other row.
 // Its transfer runs in `place`, a place at the host of the row's address;
-// when that is empty, it waits for one.
+// when that is empty, it waits for one. The places its transfer leaves go
+// to `handOff` when one is given.
 void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedRow& row,
-                    DownloadPlace place);
+                    DownloadPlace place, const PlaceHandOff& handOff = {});
 
 }  // namespace vexa

@@ -119,11 +119,17 @@ curl_slist* ServiceLines() {
 
 // Sets up the request every download sends: HTTP/1.0 on a kept connection,
 // the fixed agent, any content type, no answer announcing more than the
-// limit, and the host's head and body going to their outlets.
-void AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
+// limit, and the host's head and body going to their outlets. False, with
+// the request not to be sent, when memory ran out for the service's lines:
+// without them it would ask for a coding.
+bool AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
+  curl_slist* const serviceLines = ServiceLines();
+  if (serviceLines == nullptr) {
+    return false;
+  }
   const Text agent(DownloadAgent);  // libcurl keeps a copy
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, ServiceLines());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, serviceLines);
   DecodeUnaskedCodings(handle);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMostPictureBytes));
@@ -134,6 +140,7 @@ void AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, HandToSink);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+  return true;
 }
 
 // Where a download to `target` counts among the host's downloads.
@@ -148,12 +155,20 @@ DownloadPlace PlaceAt(const UrlTarget& target) { return DownloadHostLimit().Acqu
 // The address a download fetches: without its fragment.
 Text WithoutFragment(std::string_view address) { return Text(address.substr(0, address.find('#'))); }
 
+// Hands `place` to `handOff`, or gives it back when there is none.
+void LeavePlace(DownloadPlace& place, const PlaceHandOff& handOff) {
+  if (handOff && place) {
+    handOff(std::move(place));
+  }
+  place = {};
+}
+
 // Fetches `url` and follows its redirects, as libcurl follows them, each
 // request with the process's cookies for its host and with a place at its
 // host in `slot`; true when the last answer arrived whole and redirected no
 // further within the limit.
 bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, UrlTarget target,
-                             DownloadPlace& slot) {
+                             DownloadPlace& slot, const PlaceHandOff& handOff) {
   CURL* handle = transfer.Handle();
   for (long redirects = 0;; ++redirects) {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -173,7 +188,7 @@ bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, U
     if (next->host != target.host || next->port != target.port) {
       // Let go of the old place first: two downloads redirected towards
       // each other's hosts must not wait for each other for ever.
-      slot = {};
+      LeavePlace(slot, handOff);
       slot = PlaceAt(*next);
       if (!slot) {
         return false;
@@ -212,7 +227,8 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
 }
 
 DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
-                                 const BodySink& sink, const StillWanted& stillWanted) {
+                                 const BodySink& sink, const StillWanted& stillWanted,
+                                 const PlaceHandOff& handOff) {
   const ClientCall call;
   if (!call.Admitted()) {
     return {};
@@ -231,9 +247,11 @@ DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
   CookieJar jar(h);
   DownloadHead head{.cookies = &jar, .contentType = {}};
   BodyOutlet outlet{&sink, &head, &result};
-  AimDownload(h, head, outlet);
-  const bool transferred = FetchFollowingRedirects(transfer, jar, url, *target, place);
-  place = {};
+  if (!AimDownload(h, head, outlet)) {
+    return {};
+  }
+  const bool transferred = FetchFollowingRedirects(transfer, jar, url, *target, place, handOff);
+  LeavePlace(place, handOff);
   result.status = ResponseStatus(h);
   result.complete = transferred && result.status >= 200 && result.status < 400;
   result.contentType = std::move(head.contentType);

@@ -78,10 +78,16 @@ std::string DownloadHostOf(std::string_view address);
 // address names none that can be fetched, or the client stops.
 DownloadPlace WaitForDownloadPlace(std::string_view address);
 
+// Takes a download's place once its transfer has left the place's host,
+// instead of the place going back there.
+using PlaceHandOff = std::function<void(DownloadPlace place)>;
+
 // The same download in `place`, a place at the host of `address` that the
-// caller waited for: it goes back as soon as the transfer leaves the host,
-// at its end or at a redirect to another host, before the download returns.
+// caller waited for. As soon as the transfer leaves a place's host, at its
+// end or at a redirect to another host, before the download returns, the
+// place goes to `handOff` when one is given, else back to the host.
 DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
-                                 const BodySink& sink, const StillWanted& stillWanted = {});
+                                 const BodySink& sink, const StillWanted& stillWanted = {},
+                                 const PlaceHandOff& handOff = {});
 
 }  // namespace vexa

@@ -29,6 +29,8 @@ class HostLimit {
     ~Slot();
 
     explicit operator bool() const { return owner_ != nullptr; }
+    // The host and port of the place, in lower case.
+    const std::string& Host() const { return host_; }
 
     // The multi handle that the place lends for its transfers, with the
     // connection kept at the host; taken at the first call, null when

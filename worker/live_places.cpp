@@ -19,12 +19,35 @@ class HeldPlace {
   LivePlaces& places_;
 };
 
+// Runs `work` on a new worker thread in a place of `places` already taken,
+// which the thread gives back as it ends, or which goes back at once when
+// no thread could be started.
+bool StartWorkerThreadInTakenPlace(LivePlaces& places, std::function<void()> work) {
+  const bool started = StartWorkerThread([&places, work = std::move(work)] {
+    const HeldPlace place(places);
+    work();
+  });
+  if (!started) {
+    places.Give();
+  }
+  return started;
+}
+
 }  // namespace
 
 void LivePlaces::Take() {
   std::unique_lock lock(mutex_);
   freed_.wait(lock, [this] { return taken_ < most_; });
   ++taken_;
+}
+
+bool LivePlaces::TryTake() {
+  std::lock_guard lock(mutex_);
+  if (taken_ >= most_) {
+    return false;
+  }
+  ++taken_;
+  return true;
 }
 
 void LivePlaces::Give() {
@@ -44,14 +67,11 @@ int LivePlaces::Taken() {
 
 bool StartWorkerThreadInPlace(LivePlaces& places, std::function<void()> work) {
   places.Take();
-  const bool started = StartWorkerThread([&places, work = std::move(work)] {
-    const HeldPlace place(places);
-    work();
-  });
-  if (!started) {
-    places.Give();
-  }
-  return started;
+  return StartWorkerThreadInTakenPlace(places, std::move(work));
+}
+
+bool StartWorkerThreadInFreePlace(LivePlaces& places, std::function<void()> work) {
+  return places.TryTake() && StartWorkerThreadInTakenPlace(places, std::move(work));
 }
 
 }  // namespace vexa

@@ -18,6 +18,8 @@ class LivePlaces {
 
   // Waits until a place is free, and takes it.
   void Take();
+  // Takes a place if one is free now; false when none is.
+  bool TryTake();
   void Give();
   // How many places are taken now.
   int Taken();
@@ -34,5 +36,9 @@ class LivePlaces {
 // given back and `work` never run, when no thread could be started. The
 // places must outlive every worker started on them.
 bool StartWorkerThreadInPlace(LivePlaces& places, std::function<void()> work);
+
+// The same when one of `places` is free now; false, with `work` never run,
+// when none is or no thread could be started.
+bool StartWorkerThreadInFreePlace(LivePlaces& places, std::function<void()> work);
 
 }  // namespace vexa
