@@ -44,6 +44,7 @@
 
 #include "app/main_window.h"
 #include "bench/site_shape.h"
+#include "http/certificate_trust.h"
 #include "http/http_client.h"
 #include "tests/app/window_driver.h"
 #include "tests/support/scratch_directory.h"
@@ -331,6 +332,8 @@ int main(int argc, char** argv) {
   Options options = ReadOptions(argc, argv);
   QApplication application(argc, argv);
   InitHttpClient();
+  // As the program does: the bundle the environment names is trusted.
+  SetHttpTrust(TrustFromProcessEnvironment().trust);
   std::unique_ptr<GeneratedSite> site;
   if (options.listAlbum.empty() && options.downloadAlbum.empty() &&
       options.largeListAlbum.empty() && options.userPage.empty()) {
