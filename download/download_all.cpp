@@ -185,6 +185,10 @@ void PassPlaceOn(const std::shared_ptr<Run>& run, DownloadPlace place);
 std::function<void()> RowWork(const std::shared_ptr<Run>& run, std::size_t index,
                               const std::shared_ptr<DownloadPlace>& held) {
   return [run, index, held] {
+    // A row whose turn comes after a stop stays untouched.
+    if (HttpClientStopping()) {
+      return;
+    }
     DownloadWorker(run->context, static_cast<int>(index + 1), run->rows[index], std::move(*held),
                    [run](DownloadPlace left) { PassPlaceOn(run, std::move(left)); });
   };
@@ -199,31 +203,38 @@ void PassPlaceOn(const std::shared_ptr<Run>& run, DownloadPlace place) {
   if (HttpClientStopping()) {
     return;
   }
-  const std::string host = place.Host();
-  const std::optional<std::size_t> next = run->TakeNext(host);
-  if (!next) {
-    return;
-  }
+  // Declared first, so that the place goes back only once the row it was
+  // meant for has started or waits again, where the starter woken by it
+  // finds the row.
+  std::shared_ptr<DownloadPlace> held;
+  // Nothing here may fail the transfer that hands the place on: memory
+  // running out leaves the next row untouched, like a row whose thread
+  // cannot be started, and the place goes back.
   try {
-    // Held here too, so that the place goes back only once the row waits
-    // again, where the starter woken by it finds the row.
-    const auto held = std::make_shared<DownloadPlace>(std::move(place));
-    if (StartWorkerThreadInFreePlace(LiveDownloads(), RowWork(run, *next, held))) {
-      run->Started();
-    } else {
-      run->WaitAgain(host, *next);
+    held = std::make_shared<DownloadPlace>(std::move(place));
+    const std::string host = held->Host();
+    const std::optional<std::size_t> next = run->TakeNext(host);
+    if (!next) {
+      return;
     }
-  } catch (const std::bad_alloc&) {
-    // Memory ran out for the next row's start: it stays untouched, like a
-    // row whose thread cannot be started, and the place goes back.
-    run->Started();
+    try {
+      if (StartWorkerThreadInFreePlace(LiveDownloads(), RowWork(run, *next, held))) {
+        run->Started();
+      } else {
+        run->WaitAgain(host, *next);
+      }
+    } catch (...) {
+      run->Started();
+    }
+  } catch (...) {
   }
 }
 
 // The host of each address, as DownloadHostOf gives it in lower case. A
 // list's addresses share their picture host's beginning, and an address
-// whose scheme and authority are those of the one before has its host, so
-// a long list is read by one comparison a row.
+// whose scheme and authority are those of one read before has its host, so
+// a long list is read by one comparison a row. An address refused later,
+// for its path, fails at its download.
 class RowHosts {
  public:
   std::string Of(std::string_view address) {
@@ -233,8 +244,14 @@ class RowHosts {
                                 : address.find_first_of("/?#\\", scheme + 3);
     const std::string_view origin = address.substr(0, end);
     if (end == std::string_view::npos || origin != lastOrigin_) {
+      std::string host = AsciiLower(DownloadHostOf(address));
+      // An address refused for what follows its authority says nothing of
+      // the next one's.
+      if (host.empty()) {
+        return host;
+      }
       lastOrigin_ = std::string(origin);
-      lastHost_ = AsciiLower(DownloadHostOf(address));
+      lastHost_ = std::move(host);
     }
     return lastHost_;
   }

@@ -23,10 +23,17 @@ class HeldPlace {
 // which the thread gives back as it ends, or which goes back at once when
 // no thread could be started.
 bool StartWorkerThreadInTakenPlace(LivePlaces& places, std::function<void()> work) {
-  const bool started = StartWorkerThread([&places, work = std::move(work)] {
-    const HeldPlace place(places);
-    work();
-  });
+  bool started = false;
+  try {
+    started = StartWorkerThread([&places, work = std::move(work)] {
+      const HeldPlace place(places);
+      work();
+    });
+  } catch (...) {
+    // Memory ran out for the thread's work: the place must not be lost.
+    places.Give();
+    throw;
+  }
   if (!started) {
     places.Give();
   }
