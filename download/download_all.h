@@ -41,11 +41,12 @@ struct DownloadContext {
 inline constexpr int kMostLiveDownloads = 64;
 
 // Reads the rows once, with their identities, and has one DownloadWorker per
-// row started, in row order, so that the window's thread returns at once: a
-// thread of its own waits for a place at the host of each row's address
-// (kDownloadsPerHost each) and then starts the row's worker in it. A place
-// frees as soon as its transfer ends or is redirected to another host, so
-// one slow host never holds back another host's rows. The rows of a later
+// row started, in row order at each host, so that the window's thread
+// returns at once: a row's worker starts once the host of its address has a
+// place for it (kDownloadsPerHost each), and runs in that place. A place
+// leaves its worker as soon as the transfer ends or is redirected to
+// another host, and goes straight to the next row of its host, so one slow
+// host never holds back another host's rows. The rows of a later
 // press start once the earlier press's have all started. A thread that
 // cannot be started leaves its row untouched, and none is started once
 // transfers have stopped. Within one press no row's picture replaces
@@ -56,12 +57,11 @@ void DownloadAll(const DownloadContext& context);
 // Saves the picture of `row`, number `rowNumber` (1-based) of the list when
 // the download was asked for, under the name `context.press` claimed for it,
 // and marks that row. The download folder is first rid of temporary files
-// left by runs that were ended outright. The worker keeps to the
-// row by its identity: when a query clears the list meanwhile, it saves
-// nothing and marks no other row.
-// Its transfer runs in `place`, a place at the host of the row's address;
-// when that is empty, it waits for one. The places its transfer leaves go
-// to `handOff` when one is given.
+// left by runs that were ended outright. The worker keeps to the row by its
+// identity: when a query clears the list meanwhile, it saves nothing and
+// marks no other row. Its transfer runs in `place`, a place at the host of
+// the row's address; when that is empty, it waits for one. The places its
+// transfer leaves go to `handOff` when one is given.
 void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedRow& row,
                     DownloadPlace place, const PlaceHandOff& handOff = {});
 
