@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "download/download_press.h"
 #include "download/file_system.h"
 #include "download/picture_check.h"
 #include "download/picture_path.h"
@@ -27,7 +28,7 @@ namespace {
 
 // Makes the download folder when it is missing and its name is allowed;
 // the folder, or the program directory when the name is refused.
-std::filesystem::path EnsureDownloadFolder(const DownloadContext& context) {
+std::filesystem::path EnsureDownloadFolder(const DownloadContext& context, DownloadPress& press) {
   const auto folder =
       DownloadFolderPath(context.programDirectory, context.window->DownloadFolderName());
   if (!folder) {
@@ -36,7 +37,7 @@ std::filesystem::path EnsureDownloadFolder(const DownloadContext& context) {
   if (!IsDirectory(*folder)) {
     CreateOneDirectory(*folder);
   }
-  context.press->SweepFolderOnce(*folder);
+  press.SweepFolderOnce(*folder);
   return *folder;
 }
 
@@ -47,7 +48,8 @@ enum class Outcome { Saved, NotSaved, RowGone };
 // transfer has its place at the host, so that open files follow running
 // transfers rather than waiting rows. Bytes go to it as they arrive, and it
 // becomes the picture's file only once the answer is known to be one.
-Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const ListedRow& row,
+Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& press, int rowNumber,
+                       const ListedRow& row,
                        const std::filesystem::path& folder, DownloadPlace place,
                        const PlaceHandOff& handOff) {
   WindowOperations& window = *context.window;
@@ -85,8 +87,37 @@ Outcome SaveRowPicture(const DownloadContext& context, int rowNumber, const List
   const auto path = PictureFilePath(
       context.programDirectory, window.DownloadFolderName(),
       naming.numbered ? std::to_string(rowNumber)
-                      : context.press->Names().BaseNameOf(row.id, naming.title));
+                      : press.Names().BaseNameOf(row.id, naming.title));
   return path && file->Commit(*path) ? Outcome::Saved : Outcome::NotSaved;
+}
+
+// Saves the picture of `row`, number `rowNumber` (1-based) of the list when
+// the download was asked for, under the name `press` claimed for it, and
+// marks that row. The download folder is first rid of temporary files left
+// by runs that were ended outright. The worker keeps to the row by its
+// identity: when a query clears the list meanwhile, it saves nothing and
+// marks no other row. Its transfer runs in `place`, a place at the host of
+// the row's address; when that is empty, it waits for one. The places its
+// transfer leaves go to `handOff`.
+void DownloadWorker(const DownloadContext& context, DownloadPress& press, int rowNumber,
+                    const ListedRow& row, DownloadPlace place, const PlaceHandOff& handOff) {
+  WindowOperations& window = *context.window;
+  Outcome outcome = Outcome::NotSaved;
+  try {
+    const std::filesystem::path folder = EnsureDownloadFolder(context, press);
+    // A row that a query has cleared away since the press is not fetched.
+    if (row.cells.title.empty() || window.RowGone(row.id)) {
+      return;
+    }
+    outcome = SaveRowPicture(context, press, rowNumber, row, folder, std::move(place), handOff);
+  } catch (const std::exception&) {
+    // Memory ran out, or the system refused what a name asked of it: the
+    // row fails as if its picture had, and the program runs on.
+  }
+  if (outcome != Outcome::RowGone) {
+    window.SetCellText(row.id, PictureColumn::Status,
+                       outcome == Outcome::Saved ? PictureSaved : PictureNotSaved);
+  }
 }
 
 // Never destroyed: a worker gives its place back at its very end, possibly
@@ -113,10 +144,11 @@ using WaitingRows = std::map<std::string, std::deque<std::size_t>>;
 class Run {
  public:
   Run(DownloadContext pressed, std::vector<ListedRow> listed)
-      : context(std::move(pressed)), rows(std::move(listed)) {}
+      : context(std::move(pressed)), rows(std::move(listed)), press(rows) {}
 
   const DownloadContext context;
   const std::vector<ListedRow> rows;
+  DownloadPress press;
 
   void Wait(std::string host, std::size_t index) {
     const std::lock_guard lock(mutex_);
@@ -189,7 +221,8 @@ std::function<void()> RowWork(const std::shared_ptr<Run>& run, std::size_t index
     if (HttpClientStopping()) {
       return;
     }
-    DownloadWorker(run->context, static_cast<int>(index + 1), run->rows[index], std::move(*held),
+    DownloadWorker(run->context, run->press, static_cast<int>(index + 1), run->rows[index],
+                   std::move(*held),
                    [run](DownloadPlace left) { PassPlaceOn(run, std::move(left)); });
   };
 }
@@ -230,7 +263,7 @@ void PassPlaceOn(const std::shared_ptr<Run>& run, DownloadPlace place) {
   }
 }
 
-// The host of each address, as DownloadHostOf gives it in lower case. A
+// The host of each address, as DownloadHostOf gives it. A
 // list's addresses share their picture host's beginning, and an address
 // whose scheme and authority are those of one read before has its host, so
 // a long list is read by one comparison a row. An address refused later,
@@ -244,7 +277,7 @@ class RowHosts {
                                 : address.find_first_of("/?#\\", scheme + 3);
     const std::string_view origin = address.substr(0, end);
     if (end == std::string_view::npos || origin != lastOrigin_) {
-      std::string host = AsciiLower(DownloadHostOf(address));
+      std::string host = DownloadHostOf(address);
       // An address refused for what follows its authority says nothing of
       // the next one's.
       if (host.empty()) {
@@ -311,17 +344,16 @@ void StartRowWorkers(const std::shared_ptr<Run>& run) {
 
 }  // namespace
 
-void DownloadAll(const DownloadContext& asked) {
-  std::vector<ListedRow> rows = asked.window->ListedRows();
+void DownloadAll(const DownloadContext& context) {
+  std::vector<ListedRow> rows = context.window->ListedRows();
   if (rows.empty()) {
     return;
   }
   // Starting a thousand threads, and claiming their names, would hold the
   // window's thread for tens of milliseconds, and the rows wait for their
   // hosts: a thread of its own starts them.
-  StartWorkerThread([context = asked, rows = std::move(rows)]() mutable {
+  StartWorkerThread([context, rows = std::move(rows)]() mutable {
     try {
-      context.press = std::make_shared<DownloadPress>(rows);
       StartRowWorkers(std::make_shared<Run>(std::move(context), std::move(rows)));
     } catch (const std::bad_alloc&) {
       // Memory ran out for the press: the rows not yet started stay
@@ -330,25 +362,5 @@ void DownloadAll(const DownloadContext& asked) {
   });
 }
 
-void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedRow& row,
-                    DownloadPlace place, const PlaceHandOff& handOff) {
-  WindowOperations& window = *context.window;
-  Outcome outcome = Outcome::NotSaved;
-  try {
-    const std::filesystem::path folder = EnsureDownloadFolder(context);
-    // A row that a query has cleared away since the press is not fetched.
-    if (row.cells.title.empty() || window.RowGone(row.id)) {
-      return;
-    }
-    outcome = SaveRowPicture(context, rowNumber, row, folder, std::move(place), handOff);
-  } catch (const std::exception&) {
-    // Memory ran out, or the system refused what a name asked of it: the
-    // row fails as if its picture had, and the program runs on.
-  }
-  if (outcome != Outcome::RowGone) {
-    window.SetCellText(row.id, PictureColumn::Status,
-                       outcome == Outcome::Saved ? PictureSaved : PictureNotSaved);
-  }
-}
 
 }  // namespace vexa

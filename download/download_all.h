@@ -9,8 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "download/download_press.h"
-#include "http/file_download.h"
+#include "http/host_limits.h"
 #include "window/window_operations.h"
 
 namespace vexa {
@@ -28,9 +27,6 @@ struct DownloadContext {
   // Told the size of every piece of a picture's answer as it arrives, on the
   // worker's thread, for a front end that shows progress; may be empty.
   std::function<void(std::size_t bytes)> bytesArrived = {};
-  // Shared by the workers of one press: the names claimed for its rows.
-  // DownloadAll makes it; a caller leaves it empty.
-  std::shared_ptr<DownloadPress> press = {};
 };
 
 // Download workers alive at one time, of all hosts and presses together.
@@ -40,7 +36,7 @@ struct DownloadContext {
 // a slow host while the others' rows go on.
 inline constexpr int kMostLiveDownloads = 64;
 
-// Reads the rows once, with their identities, and has one DownloadWorker per
+// Reads the rows once, with their identities, and has a worker thread per
 // row started, in row order at each host, so that the window's thread
 // returns at once: a row's worker starts once the host of its address has a
 // place for it (kDownloadsPerHost each), and runs in that place. A place
@@ -53,16 +49,5 @@ inline constexpr int kMostLiveDownloads = 64;
 // another row's: names are claimed for the press, in row order (see
 // ClaimNames).
 void DownloadAll(const DownloadContext& context);
-
-// Saves the picture of `row`, number `rowNumber` (1-based) of the list when
-// the download was asked for, under the name `context.press` claimed for it,
-// and marks that row. The download folder is first rid of temporary files
-// left by runs that were ended outright. The worker keeps to the row by its
-// identity: when a query clears the list meanwhile, it saves nothing and
-// marks no other row. Its transfer runs in `place`, a place at the host of
-// the row's address; when that is empty, it waits for one. The places its
-// transfer leaves go to `handOff` when one is given.
-void DownloadWorker(const DownloadContext& context, int rowNumber, const ListedRow& row,
-                    DownloadPlace place, const PlaceHandOff& handOff = {});
 
 }  // namespace vexa

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "download/picture_path.h"
 
@@ -14,9 +15,13 @@ std::vector<Text> ClaimNames(std::span<const ListedRow> rows) {
   // Every title as it is listed, so that no numbered name takes the title
   // of a later row.
   std::unordered_set<std::string> titles;
+  // Each row's title as the file system compares it, worked out once.
+  std::vector<std::optional<std::string>> keys;
+  keys.reserve(rows.size());
   for (const ListedRow& row : rows) {
-    if (const auto title = ComparableBaseName(row.cells.title)) {
-      titles.insert(*title);
+    keys.push_back(ComparableBaseName(row.cells.title));
+    if (keys.back()) {
+      titles.insert(*keys.back());
     }
   }
   std::unordered_set<std::string> claimed;
@@ -26,9 +31,10 @@ std::vector<Text> ClaimNames(std::span<const ListedRow> rows) {
   std::unordered_map<std::string, int> nextNumber;
   std::vector<Text> names;
   names.reserve(rows.size());
-  for (const ListedRow& row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ListedRow& row = rows[i];
     const Text& title = row.cells.title;
-    const std::optional<std::string> key = ComparableBaseName(title);
+    const std::optional<std::string>& key = keys[i];
     if (!key) {
       names.push_back(title);
       continue;

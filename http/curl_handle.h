@@ -42,6 +42,11 @@ struct UrlTarget {
   Text path;      // "/" at least, without the query
 };
 
+// Whether two targets name the same host and port, as written.
+inline bool SameHostAndPort(const UrlTarget& one, const UrlTarget& other) {
+  return one.host == other.host && one.port == other.port;
+}
+
 // Whether the text holds a control byte (0x00-0x1F or 0x7F). An address that
 // does cannot be used: on the wire it would end or split the request line
 // and the lines that repeat the address.

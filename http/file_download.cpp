@@ -143,14 +143,11 @@ bool AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
   return true;
 }
 
-// Where a download to `target` counts among the host's downloads.
-std::string HostOf(const UrlTarget& target) {
-  return target.host + ":" + std::to_string(target.port);
-}
-
 // A download's place at `target`'s host and port: downloads wait their turn
 // there, whichever host they began at.
-DownloadPlace PlaceAt(const UrlTarget& target) { return DownloadHostLimit().Acquire(HostOf(target)); }
+DownloadPlace PlaceAt(const UrlTarget& target) {
+  return DownloadHostLimit().Acquire(PlaceName(target.host, target.port));
+}
 
 // The address a download fetches: without its fragment.
 Text WithoutFragment(std::string_view address) { return Text(address.substr(0, address.find('#'))); }
@@ -185,7 +182,7 @@ bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, U
     if (!next || redirects == kMaxRedirects) {
       return false;
     }
-    if (next->host != target.host || next->port != target.port) {
+    if (!SameHostAndPort(*next, target)) {
       // Let go of the old place first: two downloads redirected towards
       // each other's hosts must not wait for each other for ever.
       LeavePlace(slot, handOff);
@@ -213,7 +210,7 @@ DownloadResult DownloadWholeFile(std::string_view address) {
 
 std::string DownloadHostOf(std::string_view address) {
   const std::optional<UrlTarget> target = ReadUrlTarget(WithoutFragment(address));
-  return target ? HostOf(*target) : std::string();
+  return target ? PlaceName(target->host, target->port) : std::string();
 }
 
 DownloadPlace WaitForDownloadPlace(std::string_view address) {

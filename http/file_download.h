@@ -69,9 +69,8 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
 // A download's place at its host, with the connection kept there.
 using DownloadPlace = HostLimit::Slot;
 
-// The host and port whose places a download of `address` takes, as
-// DownloadHostLimit knows them; empty when the address names none that can
-// be fetched.
+// The host and port whose places a download of `address` takes, as their
+// PlaceName; empty when the address names none that can be fetched.
 std::string DownloadHostOf(std::string_view address);
 
 // Waits for a place at the host and port of `address`; empty when the

@@ -1,12 +1,17 @@
 #include "http/host_limits.h"
 
 #include <new>
+#include <string>
 #include <utility>
 
 #include "http/kept_connections.h"
 #include "text/text.h"
 
 namespace vexa {
+
+std::string PlaceName(std::string_view host, long port) {
+  return AsciiLower(host) + ":" + std::to_string(port);
+}
 
 HostLimit::Slot::Slot(HostLimit* owner, std::string host) : owner_(owner), host_(std::move(host)) {}
 
@@ -29,7 +34,7 @@ HostLimit::Slot::~Slot() { GiveBack(); }
 
 CURLM* HostLimit::Slot::Connections() {
   if (!connections_ && owner_ != nullptr) {
-    connections_ = ProcessKeptConnections().Take(owner_->kind_ + " " + host_);
+    connections_ = ProcessKeptConnections().Take(owner_->KeptName(host_));
   }
   return connections_.get();
 }
@@ -111,7 +116,7 @@ void HostLimit::Release(const std::string& host, CurlMulti connections) {
   // connection. When memory runs out for keeping it, it closes instead.
   if (connections) {
     try {
-      ProcessKeptConnections().Give(kind_ + " " + host, std::move(connections),
+      ProcessKeptConnections().Give(KeptName(host), std::move(connections),
                                     static_cast<std::size_t>(perHost_));
     } catch (const std::bad_alloc&) {
     }

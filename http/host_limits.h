@@ -10,10 +10,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "http/curl_handle.h"
 
 namespace vexa {
+
+// How the places know a host and port: "host:port", the host in lower case.
+std::string PlaceName(std::string_view host, long port);
 
 class HostLimit {
  public:
@@ -75,6 +79,10 @@ class HostLimit {
     bool operator==(const Use&) const = default;
   };
   Use UseOf(std::string host);
+
+  // The name under which the connections kept for these places at `host`
+  // (a place name) are kept.
+  std::string KeptName(const std::string& host) const { return kind_ + " " + host; }
 
  private:
   void Release(const std::string& host, CurlMulti connections);

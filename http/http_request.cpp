@@ -190,7 +190,7 @@ ByteBuffer BodyToSend(int method, const HttpRequestOptions& options) {
 
 // A request's place at the host and port it connects to.
 HostLimit::Slot PlaceAt(const UrlTarget& target) {
-  return RequestHostLimit().Acquire(target.host + ":" + std::to_string(target.port));
+  return RequestHostLimit().Acquire(PlaceName(target.host, target.port));
 }
 
 // Sends the request, following redirects unless told not to, each with the
@@ -227,7 +227,7 @@ bool Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
     if (!next) {
       return true;
     }
-    if (next->read.host != wire.read.host || next->read.port != wire.read.port) {
+    if (!SameHostAndPort(next->read, wire.read)) {
       // The old place goes first: two requests redirected towards each
       // other's hosts must not wait for each other for ever.
       slot = {};
@@ -251,8 +251,8 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
     return {};
   }
   const ComposedRequest request = ComposeRequest(url, options);
-  HostLimit::Slot slot = RequestHostLimit().Acquire(
-      UrlHost(url) + ":" + std::to_string(ServerPort(url, request.secure)));
+  HostLimit::Slot slot =
+      RequestHostLimit().Acquire(PlaceName(UrlHost(url), ServerPort(url, request.secure)));
   if (!slot) {
     return {};
   }

@@ -39,9 +39,7 @@ void KeptConnections::Give(const std::string& host, CurlMulti multi, std::size_t
   CurlMulti dropped;  // closed once the lock is free
   {
     const std::lock_guard lock(mutex_);
-    const auto forHost = static_cast<std::size_t>(std::count_if(
-        kept_.begin(), kept_.end(), [&](const Entry& entry) { return entry.host == host; }));
-    if (closed_ || forHost >= mostForHost) {
+    if (closed_ || CountLocked(host) >= mostForHost) {
       dropped = std::move(multi);
     } else {
       kept_.push_front({host, std::move(multi), Clock::now()});
@@ -74,6 +72,10 @@ void KeptConnections::CloseAll() {
 
 std::size_t KeptConnections::KeptFor(const std::string& host) {
   const std::lock_guard lock(mutex_);
+  return CountLocked(host);
+}
+
+std::size_t KeptConnections::CountLocked(const std::string& host) const {
   return static_cast<std::size_t>(
       std::count_if(kept_.begin(), kept_.end(), [&](const Entry& entry) { return entry.host == host; }));
 }

@@ -60,6 +60,9 @@ class KeptConnections {
     Clock::time_point since;
   };
 
+  // How many handles are kept for `host`; under the lock.
+  std::size_t CountLocked(const std::string& host) const;
+
   // The loop of the thread that closes handles once they are idle too long.
   void CloseIdle();
 

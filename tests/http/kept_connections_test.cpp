@@ -55,7 +55,7 @@ HostLimit& LimitOf(Call call) {
 // How the process's kept connections name the places of `call` at
 // `hostAndPort` (lower case).
 std::string KeptName(Call call, const std::string& hostAndPort) {
-  return (call == Call::Picture ? "pictures " : "pages ") + hostAndPort;
+  return LimitOf(call).KeptName(hostAndPort);
 }
 
 // Runs a call to each of `urls`, each on a thread of its own, and gives what
