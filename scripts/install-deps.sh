@@ -23,7 +23,10 @@ packages=(
   openbox
 )
 if [ "${1:-}" = --bench ]; then
-  packages+=(wget wget2 aria2 gallery-dl python3)
+  packages+=(wget wget2 aria2 gallery-dl python3
+    # Loads the machine while the download is run again and again, for the
+    # races that only a busy machine shows.
+    stress-ng)
 fi
 
 missing=()
