@@ -156,7 +156,10 @@ class Run {
   }
   // Takes the next row still listed that waits for `host`; it counts as
   // waiting until Started or WaitAgain says what became of it, so that the
-  // starter does not end while a worker may still give it back.
+  // starter does not end while a worker may still give it back. The row's
+  // own worker says Started before its transfer can leave the place, so
+  // that a starter woken by the place's return finds the row started, and
+  // none waits for the thread that started it.
   std::optional<std::size_t> TakeNext(const std::string& host) {
     const std::lock_guard lock(mutex_);
     const auto found = waiting_.find(host);
@@ -212,18 +215,30 @@ class Run {
 
 void PassPlaceOn(const std::shared_ptr<Run>& run, DownloadPlace place);
 
-// The worker of `run`'s row at `index`, in the place `held` holds; the
-// places its transfer leaves, it passes on.
+// What a worker runs once it has handed its place on; see SetPlaceHandedOnHook.
+std::function<void()>& PlaceHandedOnHook() {
+  static auto* const hook = new std::function<void()>;
+  return *hook;
+}
+
+// Saves `run`'s row at `index`, its transfer in `place`; the places the
+// transfer leaves, it passes on.
+void RunRow(const std::shared_ptr<Run>& run, std::size_t index, DownloadPlace place) {
+  // A row whose turn comes after a stop stays untouched.
+  if (HttpClientStopping()) {
+    return;
+  }
+  DownloadWorker(run->context, run->press, static_cast<int>(index + 1), run->rows[index],
+                 std::move(place), [run](DownloadPlace left) { PassPlaceOn(run, std::move(left)); });
+}
+
+// The worker of the row at `index` that TakeNext gave, in the place `held`
+// holds.
 std::function<void()> RowWork(const std::shared_ptr<Run>& run, std::size_t index,
                               const std::shared_ptr<DownloadPlace>& held) {
   return [run, index, held] {
-    // A row whose turn comes after a stop stays untouched.
-    if (HttpClientStopping()) {
-      return;
-    }
-    DownloadWorker(run->context, run->press, static_cast<int>(index + 1), run->rows[index],
-                   std::move(*held),
-                   [run](DownloadPlace left) { PassPlaceOn(run, std::move(left)); });
+    run->Started();
+    RunRow(run, index, std::move(*held));
   };
 }
 
@@ -252,7 +267,9 @@ void PassPlaceOn(const std::shared_ptr<Run>& run, DownloadPlace place) {
     }
     try {
       if (StartWorkerThreadInFreePlace(LiveDownloads(), RowWork(run, *next, held))) {
-        run->Started();
+        if (PlaceHandedOnHook()) {
+          PlaceHandedOnHook()();
+        }
       } else {
         run->WaitAgain(host, *next);
       }
@@ -305,9 +322,11 @@ bool StartRowsWithAPlace(const std::shared_ptr<Run>& run) {
       if (!next) {
         break;
       }
-      StartWorkerThreadInPlace(LiveDownloads(),
-                               RowWork(run, *next, std::make_shared<DownloadPlace>(std::move(place))));
-      run->Started();
+      if (!StartWorkerThreadInPlace(
+              LiveDownloads(),
+              RowWork(run, *next, std::make_shared<DownloadPlace>(std::move(place))))) {
+        run->Started();
+      }
       started = true;
     }
   }
@@ -327,8 +346,7 @@ void StartRowWorkers(const std::shared_ptr<Run>& run) {
     const PictureRow& cells = run->rows[index].cells;
     std::string host = cells.title.empty() ? std::string() : hosts.Of(cells.address);
     if (host.empty()) {
-      StartWorkerThreadInPlace(LiveDownloads(),
-                               RowWork(run, index, std::make_shared<DownloadPlace>()));
+      StartWorkerThreadInPlace(LiveDownloads(), [run, index] { RunRow(run, index, {}); });
     } else {
       run->Wait(std::move(host), index);
     }
@@ -343,6 +361,8 @@ void StartRowWorkers(const std::shared_ptr<Run>& run) {
 }
 
 }  // namespace
+
+void SetPlaceHandedOnHook(std::function<void()> hook) { PlaceHandedOnHook() = std::move(hook); }
 
 void DownloadAll(const DownloadContext& context) {
   std::vector<ListedRow> rows = context.window->ListedRows();

@@ -50,4 +50,10 @@ inline constexpr int kMostLiveDownloads = 64;
 // ClaimNames).
 void DownloadAll(const DownloadContext& context);
 
+// Runs `hook` in every worker right after it has started the next row of its
+// host in the place its transfer left, before that worker goes on; an empty
+// hook runs nothing. Set only while no worker runs: a test holds a worker
+// there to see that no other row, nor a later press, waits for it.
+void SetPlaceHandedOnHook(std::function<void()> hook);
+
 }  // namespace vexa

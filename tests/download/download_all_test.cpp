@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "tests/support/compressed_body.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
+#include "tests/support/process_counts.h"
 #include "tests/support/scratch_directory.h"
 #include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
@@ -196,6 +198,53 @@ TEST_F(DownloadTest, RowsOfOneTitleKeepEveryPictureUnderTheSameNamesAtEveryPress
     EXPECT_EQ(Statuses(), std::vector<std::string>(rows.size(), kSaved)) << "press " << press;
     EXPECT_TRUE(Files() == expected) << "press " << press;
   }
+}
+
+// Lets go of the hook of the workers that hand their places on, whatever
+// the test's end.
+struct PlaceHandedOnHookReset {
+  ~PlaceHandedOnHookReset() { SetPlaceHandedOnHook({}); }
+};
+
+TEST_F(DownloadTest, NoStartWaitsForAWorkerThatHandedItsPlaceOn) {
+  // One row more than its host has places, so that the first worker to end
+  // hands its place on to the last row, and is held right after starting it.
+  constexpr int kRows = kDownloadsPerHost + 1;
+  for (int i = 1; i <= kRows; ++i) {
+    const std::string path = "/p/" + std::to_string(i) + ".jpg";
+    Serve(path, Picture(PictureBytes(i, 3000)));
+    AddRow("t" + std::to_string(i), Url(path));
+  }
+  const PlaceHandedOnHookReset hookReset;
+  std::promise<void> handedOn;
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> holding{false};
+  SetPlaceHandedOnHook([&] {
+    if (!holding.exchange(true)) {
+      handedOn.set_value();
+      released.wait();
+    }
+  });
+
+  DownloadAll({window_, program_});
+  ASSERT_EQ(handedOn.get_future().wait_for(5min), std::future_status::ready);
+  // Every row but the held worker's is saved, the one it handed on included.
+  ASSERT_TRUE(Eventually([&] {
+    const std::vector<std::string> statuses = Statuses();
+    return std::count(statuses.begin(), statuses.end(), kSaved) == kRows - 1;
+  }));
+  // A later press, of another window, starts its row all the same.
+  const auto later = std::make_shared<FakeWindow>();
+  later->ReplaceDownloadFolderName(kPictureFolder);
+  later->AppendPictures({{"later", Url("/p/1.jpg"), "1", "1"}});
+  DownloadAll({later, program_});
+  EXPECT_TRUE(Eventually([&] { return AnsiToUtf8(later->Rows()[0][4]) == kSaved; }));
+
+  release.set_value();
+  ASSERT_TRUE(WaitForWorkerThreads(1min));
+  EXPECT_EQ(Statuses(), std::vector<std::string>(kRows, kSaved));
+  EXPECT_EQ(ReadFile(Folder() / "later.jpg"), PictureBytes(1, 3000));
 }
 
 TEST_F(DownloadTest, RowsOfOneAddressAndTitleShareOneFile) {
