@@ -1,5 +1,6 @@
 #include "download/download_all.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <deque>
@@ -41,22 +42,27 @@ std::filesystem::path EnsureDownloadFolder(const DownloadContext& context, Downl
   return *folder;
 }
 
-enum class Outcome { Saved, NotSaved, RowGone };
+// Redirected: a redirect sent the download to a host with no place free,
+// where the row waits without a thread.
+enum class Outcome { Saved, NotSaved, RowGone, Redirected };
 
 // Downloads the picture of `row` and saves it under the name the row then
 // has. The temporary file is made when the first bytes arrive, once the
 // transfer has its place at the host, so that open files follow running
 // transfers rather than waiting rows. Bytes go to it as they arrive, and it
-// becomes the picture's file only once the answer is known to be one.
+// becomes the picture's file only once the answer is known to be one. The
+// download goes on from `redirect` when that is set, and leaves there the
+// redirect it stops at when its host has no place free.
 Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& press, int rowNumber,
                        const ListedRow& row,
                        const std::filesystem::path& folder, DownloadPlace place,
-                       const PlaceHandOff& handOff) {
+                       const PlaceHandOff& handOff, std::optional<PendingRedirect>& redirect) {
   WindowOperations& window = *context.window;
   std::optional<PendingFile> file;
   const auto rowStillListed = [&] { return !window.RowGone(row.id); };
-  const DownloadResult answer = DownloadWholeFile(
-      row.cells.address, place ? std::move(place) : WaitForDownloadPlace(row.cells.address),
+  DownloadResult answer = DownloadWholeFile(
+      redirect ? redirect->address : row.cells.address,
+      place ? std::move(place) : WaitForDownloadPlace(row.cells.address),
       [&](std::span<const unsigned char> chunk) {
         if (context.bytesArrived) {
           context.bytesArrived(chunk.size());
@@ -75,7 +81,11 @@ Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& pres
         return file->Write(chunk);
       },
       // A row gone by the time its place at the host comes is not fetched.
-      rowStillListed, handOff);
+      rowStillListed, handOff, redirect ? redirect->redirects : 0);
+  redirect = std::move(answer.pending);
+  if (redirect) {
+    return Outcome::Redirected;
+  }
   if (!file || !IsPictureAnswer(answer)) {
     return Outcome::NotSaved;
   }
@@ -97,19 +107,27 @@ Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& pres
 // by runs that were ended outright. The worker keeps to the row by its
 // identity: when a query clears the list meanwhile, it saves nothing and
 // marks no other row. Its transfer runs in `place`, a place at the host of
-// the row's address; when that is empty, it waits for one. The places its
-// transfer leaves go to `handOff`.
-void DownloadWorker(const DownloadContext& context, DownloadPress& press, int rowNumber,
-                    const ListedRow& row, DownloadPlace place, const PlaceHandOff& handOff) {
+// the row's address, or of `redirect`'s when the row goes on from a
+// redirect; when that is empty, it waits for one. The places its transfer
+// leaves go to `handOff`. A redirect to a host with no place free leaves the
+// row unmarked and is given back, for the row to go on from there.
+std::optional<PendingRedirect> DownloadWorker(const DownloadContext& context, DownloadPress& press,
+                                              int rowNumber, const ListedRow& row,
+                                              DownloadPlace place, const PlaceHandOff& handOff,
+                                              std::optional<PendingRedirect> redirect) {
   WindowOperations& window = *context.window;
   Outcome outcome = Outcome::NotSaved;
   try {
     const std::filesystem::path folder = EnsureDownloadFolder(context, press);
     // A row that a query has cleared away since the press is not fetched.
     if (row.cells.title.empty() || window.RowGone(row.id)) {
-      return;
+      return std::nullopt;
     }
-    outcome = SaveRowPicture(context, press, rowNumber, row, folder, std::move(place), handOff);
+    outcome =
+        SaveRowPicture(context, press, rowNumber, row, folder, std::move(place), handOff, redirect);
+    if (outcome == Outcome::Redirected) {
+      return redirect;
+    }
   } catch (const std::exception&) {
     // Memory ran out, or the system refused what a name asked of it: the
     // row fails as if its picture had, and the program runs on.
@@ -118,6 +136,7 @@ void DownloadWorker(const DownloadContext& context, DownloadPress& press, int ro
     window.SetCellText(row.id, PictureColumn::Status,
                        outcome == Outcome::Saved ? PictureSaved : PictureNotSaved);
   }
+  return std::nullopt;
 }
 
 // Never destroyed: a worker gives its place back at its very end, possibly
@@ -134,13 +153,23 @@ std::mutex& StartingTurn() {
   return *turn;
 }
 
-// The rows of a press that wait for a place, by the host their address
-// names, each host's in row order.
-using WaitingRows = std::map<std::string, std::deque<std::size_t>>;
+// A row of a press that waits for a place: its index, and the redirect its
+// download goes on from when a redirect sent it to a host with no place
+// free.
+struct WaitingRow {
+  std::size_t index = 0;
+  std::optional<PendingRedirect> redirect;
+};
+
+// The rows of a press that wait for a place, by the host they wait for,
+// each host's in row order.
+using WaitingRows = std::map<std::string, std::deque<WaitingRow>>;
 
 // What the workers of one press share: its rows, and those still waiting
 // for a place, which the starter and the workers that pass places on take
-// from.
+// from. At most one starter runs for a press at a time: the one that
+// started its rows, or, once that has ended, one that a redirected row
+// starts.
 class Run {
  public:
   Run(DownloadContext pressed, std::vector<ListedRow> listed)
@@ -152,7 +181,19 @@ class Run {
 
   void Wait(std::string host, std::size_t index) {
     const std::lock_guard lock(mutex_);
-    waiting_[std::move(host)].push_back(index);
+    waiting_[std::move(host)].push_back({index, std::nullopt});
+  }
+  // Puts `row`, which a redirect sent to `host`, among the rows that wait
+  // for `host`, in row order; true when no starter runs for the press now,
+  // and the caller is to start one.
+  bool WaitAfterRedirect(const std::string& host, WaitingRow row) {
+    const std::lock_guard lock(mutex_);
+    std::deque<WaitingRow>& waiting = waiting_[host];
+    const auto later = std::upper_bound(
+        waiting.begin(), waiting.end(), row.index,
+        [](std::size_t index, const WaitingRow& other) { return index < other.index; });
+    waiting.insert(later, std::move(row));
+    return !std::exchange(starterRuns_, true);
   }
   // Takes the next row still listed that waits for `host`; it counts as
   // waiting until Started or WaitAgain says what became of it, so that the
@@ -160,17 +201,17 @@ class Run {
   // own worker says Started before its transfer can leave the place, so
   // that a starter woken by the place's return finds the row started, and
   // none waits for the thread that started it.
-  std::optional<std::size_t> TakeNext(const std::string& host) {
+  std::optional<WaitingRow> TakeNext(const std::string& host) {
     const std::lock_guard lock(mutex_);
     const auto found = waiting_.find(host);
     if (found == waiting_.end()) {
       return std::nullopt;
     }
-    std::deque<std::size_t>& waiting = found->second;
-    std::optional<std::size_t> next;
+    std::deque<WaitingRow>& waiting = found->second;
+    std::optional<WaitingRow> next;
     while (!next && !waiting.empty()) {
-      if (!context.window->RowGone(rows[waiting.front()].id)) {
-        next = waiting.front();
+      if (!context.window->RowGone(rows[waiting.front().index].id)) {
+        next = std::move(waiting.front());
       }
       waiting.pop_front();
     }
@@ -188,9 +229,9 @@ class Run {
     --starting_;
   }
   // Puts the row that TakeNext gave back at the head of its host's rows.
-  void WaitAgain(const std::string& host, std::size_t index) {
+  void WaitAgain(const std::string& host, WaitingRow row) {
     const std::lock_guard lock(mutex_);
-    waiting_[host].push_front(index);
+    waiting_[host].push_front(std::move(row));
     --starting_;
   }
   // The hosts that rows wait for now.
@@ -202,15 +243,19 @@ class Run {
     }
     return hosts;
   }
-  bool AnyWaiting() {
+  // Whether the starter is to go on: true while rows wait or start; false
+  // ends it, and a row that a redirect sends to wait later starts another.
+  bool KeepStarting() {
     const std::lock_guard lock(mutex_);
-    return !waiting_.empty() || starting_ > 0;
+    starterRuns_ = !waiting_.empty() || starting_ > 0;
+    return starterRuns_;
   }
 
  private:
   std::mutex mutex_;
   WaitingRows waiting_;
   int starting_ = 0;
+  bool starterRuns_ = true;
 };
 
 void PassPlaceOn(const std::shared_ptr<Run>& run, DownloadPlace place);
@@ -221,24 +266,30 @@ std::function<void()>& PlaceHandedOnHook() {
   return *hook;
 }
 
-// Saves `run`'s row at `index`, its transfer in `place`; the places the
-// transfer leaves, it passes on.
-void RunRow(const std::shared_ptr<Run>& run, std::size_t index, DownloadPlace place) {
+void WaitAtRedirectsHost(const std::shared_ptr<Run>& run, WaitingRow row);
+
+// Saves `run`'s `row`, its transfer in `place`; the places the transfer
+// leaves, it passes on.
+void RunRow(const std::shared_ptr<Run>& run, WaitingRow row, DownloadPlace place) {
   // A row whose turn comes after a stop stays untouched.
   if (HttpClientStopping()) {
     return;
   }
-  DownloadWorker(run->context, run->press, static_cast<int>(index + 1), run->rows[index],
-                 std::move(place), [run](DownloadPlace left) { PassPlaceOn(run, std::move(left)); });
+  std::optional<PendingRedirect> redirect = DownloadWorker(
+      run->context, run->press, static_cast<int>(row.index + 1), run->rows[row.index],
+      std::move(place), [run](DownloadPlace left) { PassPlaceOn(run, std::move(left)); },
+      std::move(row.redirect));
+  if (redirect) {
+    WaitAtRedirectsHost(run, {row.index, std::move(redirect)});
+  }
 }
 
-// The worker of the row at `index` that TakeNext gave, in the place `held`
-// holds.
-std::function<void()> RowWork(const std::shared_ptr<Run>& run, std::size_t index,
+// The worker of `row`, which TakeNext gave, in the place `held` holds.
+std::function<void()> RowWork(const std::shared_ptr<Run>& run, WaitingRow row,
                               const std::shared_ptr<DownloadPlace>& held) {
-  return [run, index, held] {
+  return [run, row = std::move(row), held]() mutable {
     run->Started();
-    RunRow(run, index, std::move(*held));
+    RunRow(run, std::move(row), std::move(*held));
   };
 }
 
@@ -261,7 +312,7 @@ void PassPlaceOn(const std::shared_ptr<Run>& run, DownloadPlace place) {
   try {
     held = std::make_shared<DownloadPlace>(std::move(place));
     const std::string host = held->Host();
-    const std::optional<std::size_t> next = run->TakeNext(host);
+    std::optional<WaitingRow> next = run->TakeNext(host);
     if (!next) {
       return;
     }
@@ -271,7 +322,7 @@ void PassPlaceOn(const std::shared_ptr<Run>& run, DownloadPlace place) {
           PlaceHandedOnHook()();
         }
       } else {
-        run->WaitAgain(host, *next);
+        run->WaitAgain(host, std::move(*next));
       }
     } catch (...) {
       run->Started();
@@ -318,19 +369,34 @@ bool StartRowsWithAPlace(const std::shared_ptr<Run>& run) {
   for (const std::string& host : run->WaitedForHosts()) {
     for (DownloadPlace place = DownloadHostLimit().TryAcquire(host); place;
          place = DownloadHostLimit().TryAcquire(host)) {
-      const std::optional<std::size_t> next = run->TakeNext(host);
+      std::optional<WaitingRow> next = run->TakeNext(host);
       if (!next) {
         break;
       }
       if (!StartWorkerThreadInPlace(
               LiveDownloads(),
-              RowWork(run, *next, std::make_shared<DownloadPlace>(std::move(place))))) {
+              RowWork(run, std::move(*next), std::make_shared<DownloadPlace>(std::move(place))))) {
         run->Started();
       }
       started = true;
     }
   }
   return started;
+}
+
+// Starts the worker of every row of `run` that waits for a place, each once
+// its host has one, until no row waits or is starting.
+void StartWaitingRows(const std::shared_ptr<Run>& run) {
+  HostLimit& places = DownloadHostLimit();
+  while (!HttpClientStopping()) {
+    const std::uint64_t seen = places.PlacesGivenBack();
+    if (!StartRowsWithAPlace(run)) {
+      if (!run->KeepStarting()) {
+        return;
+      }
+      places.WaitForPlaceGivenBack(seen);
+    }
+  }
 }
 
 // Starts the worker of every row of `run`, each once the host its address
@@ -346,17 +412,41 @@ void StartRowWorkers(const std::shared_ptr<Run>& run) {
     const PictureRow& cells = run->rows[index].cells;
     std::string host = cells.title.empty() ? std::string() : hosts.Of(cells.address);
     if (host.empty()) {
-      StartWorkerThreadInPlace(LiveDownloads(), [run, index] { RunRow(run, index, {}); });
+      StartWorkerThreadInPlace(LiveDownloads(), [run, index] {
+        RunRow(run, {index, std::nullopt}, {});
+      });
     } else {
       run->Wait(std::move(host), index);
     }
   }
-  HostLimit& places = DownloadHostLimit();
-  while (run->AnyWaiting() && !HttpClientStopping()) {
-    const std::uint64_t seen = places.PlacesGivenBack();
-    if (!StartRowsWithAPlace(run) && run->AnyWaiting()) {
-      places.WaitForPlaceGivenBack(seen);
-    }
+  StartWaitingRows(run);
+}
+
+// Puts a row that a redirect sent to a host with no place free among the
+// rows that wait for that host, where it holds no thread, and sees that a
+// starter runs for them.
+void WaitAtRedirectsHost(const std::shared_ptr<Run>& run, WaitingRow row) {
+  if (HttpClientStopping()) {
+    return;
+  }
+  const std::string host = row.redirect->host;
+  if (run->WaitAfterRedirect(host, std::move(row))) {
+    // A thread that cannot be started leaves the press's waiting rows
+    // untouched, as it leaves a row whose worker cannot start.
+    StartWorkerThread([run] {
+      try {
+        StartWaitingRows(run);
+      } catch (const std::bad_alloc&) {
+        // Memory ran out: the rows that wait stay untouched.
+      }
+    });
+    return;
+  }
+  // A place there may have come free after the download found none, and
+  // before the row waited: the starter, woken by it, may have looked
+  // already.
+  if (DownloadPlace place = DownloadHostLimit().TryAcquire(host)) {
+    PassPlaceOn(run, std::move(place));
   }
 }
 

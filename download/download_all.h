@@ -30,10 +30,9 @@ struct DownloadContext {
 };
 
 // Download workers alive at one time, of all hosts and presses together.
-// A worker lives while its transfer holds one of its host's places, or
-// while it waits for a place at the host that a redirect sent it to; so
-// this leaves room for several hosts at once, and for workers that wait at
-// a slow host while the others' rows go on.
+// A worker lives while its transfer holds one of its host's places; a row
+// that a redirect sends to a host with no place free waits for one there
+// without a worker. So this leaves room for several hosts at once.
 inline constexpr int kMostLiveDownloads = 64;
 
 // Reads the rows once, with their identities, and has a worker thread per
@@ -42,7 +41,10 @@ inline constexpr int kMostLiveDownloads = 64;
 // place for it (kDownloadsPerHost each), and runs in that place. A place
 // leaves its worker as soon as the transfer ends or is redirected to
 // another host, and goes straight to the next row of its host, so one slow
-// host never holds back another host's rows. The rows of a later
+// host never holds back another host's rows. A row that a redirect sends to
+// a host whose places are all taken gives up its thread, waits among the
+// press's rows of that host, and goes on from the redirect once a place
+// there is free, its redirects still counted. The rows of a later
 // press start once the earlier press's have all started. A thread that
 // cannot be started leaves its row untouched, and none is started once
 // transfers have stopped. Within one press no row's picture replaces

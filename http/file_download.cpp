@@ -144,9 +144,12 @@ bool AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
 }
 
 // A download's place at `target`'s host and port: downloads wait their turn
-// there, whichever host they began at.
-DownloadPlace PlaceAt(const UrlTarget& target) {
-  return DownloadHostLimit().Acquire(PlaceName(target.host, target.port));
+// there, whichever host they began at, or take one only if it is free now
+// when they are not to `wait`.
+DownloadPlace PlaceAt(const UrlTarget& target, bool wait = true) {
+  std::string host = PlaceName(target.host, target.port);
+  return wait ? DownloadHostLimit().Acquire(std::move(host))
+              : DownloadHostLimit().TryAcquire(std::move(host));
 }
 
 // The address a download fetches: without its fragment.
@@ -160,14 +163,17 @@ void LeavePlace(DownloadPlace& place, const PlaceHandOff& handOff) {
   place = {};
 }
 
-// Fetches `url` and follows its redirects, as libcurl follows them, each
-// request with the process's cookies for its host and with a place at its
-// host in `slot`; true when the last answer arrived whole and redirected no
-// further within the limit.
+// Fetches `url`, which `redirects` redirects led to, and follows its
+// redirects, as libcurl follows them, each request with the process's
+// cookies for its host and with a place at its host in `slot`; true when the
+// last answer arrived whole and redirected no further within the limit.
+// With a `handOff`, a redirect to a host with no place free is left in
+// `pending`, and false returned.
 bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, UrlTarget target,
-                             DownloadPlace& slot, const PlaceHandOff& handOff) {
+                             long redirects, DownloadPlace& slot, const PlaceHandOff& handOff,
+                             std::optional<PendingRedirect>& pending) {
   CURL* handle = transfer.Handle();
-  for (long redirects = 0;; ++redirects) {
+  for (;; ++redirects) {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     cookies.AimAt(target);
     if (!transfer.Perform(slot.Connections())) {
@@ -179,15 +185,18 @@ bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, U
       return true;
     }
     std::optional<UrlTarget> next = ReadUrlTarget(location);
-    if (!next || redirects == kMaxRedirects) {
+    if (!next || redirects >= kMaxRedirects) {
       return false;
     }
     if (!SameHostAndPort(*next, target)) {
       // Let go of the old place first: two downloads redirected towards
       // each other's hosts must not wait for each other for ever.
       LeavePlace(slot, handOff);
-      slot = PlaceAt(*next);
+      slot = PlaceAt(*next, !handOff);
       if (!slot) {
+        if (handOff) {
+          pending = PendingRedirect{location, PlaceName(next->host, next->port), redirects + 1};
+        }
         return false;
       }
     }
@@ -225,7 +234,7 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
 
 DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
                                  const BodySink& sink, const StillWanted& stillWanted,
-                                 const PlaceHandOff& handOff) {
+                                 const PlaceHandOff& handOff, long redirects) {
   const ClientCall call;
   if (!call.Admitted()) {
     return {};
@@ -247,7 +256,8 @@ DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
   if (!AimDownload(h, head, outlet)) {
     return {};
   }
-  const bool transferred = FetchFollowingRedirects(transfer, jar, url, *target, place, handOff);
+  const bool transferred = FetchFollowingRedirects(transfer, jar, url, *target, redirects, place,
+                                                   handOff, result.pending);
   LeavePlace(place, handOff);
   result.status = ResponseStatus(h);
   result.complete = transferred && result.status >= 200 && result.status < 400;

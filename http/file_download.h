@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,16 @@
 #include "text/text.h"
 
 namespace vexa {
+
+// A redirect that a download has yet to follow: the address it leads to,
+// the host and port whose place it needs there (a PlaceName), and the
+// redirects followed up to and with it, which count towards kMaxRedirects
+// wherever the download goes on.
+struct PendingRedirect {
+  Text address;
+  std::string host;
+  long redirects = 0;
+};
 
 struct DownloadResult {
   // The bytes that arrived, possibly none, unless a sink took them.
@@ -31,6 +42,10 @@ struct DownloadResult {
   // parameters or blanks ("text/html" for "Text/HTML; charset=utf-8");
   // empty when that answer had none.
   Text contentType;
+  // Set when a redirect led to a host whose places were all taken and the
+  // download was not to wait there: it has left its place and sent nothing
+  // to that host, and goes on from here in a place there.
+  std::optional<PendingRedirect> pending;
 };
 
 inline constexpr std::size_t kLeadingBytes = 32;
@@ -82,11 +97,15 @@ DownloadPlace WaitForDownloadPlace(std::string_view address);
 using PlaceHandOff = std::function<void(DownloadPlace place)>;
 
 // The same download in `place`, a place at the host of `address` that the
-// caller waited for. As soon as the transfer leaves a place's host, at its
-// end or at a redirect to another host, before the download returns, the
-// place goes to `handOff` when one is given, else back to the host.
+// caller waited for, `redirects` redirects having led to `address`. As soon
+// as the transfer leaves a place's host, at its end or at a redirect to
+// another host, before the download returns, the place goes to `handOff`
+// when one is given, else back to the host. A caller that takes the places
+// so also arranges the waits for them: with a `handOff`, a redirect to a
+// host with no place free ends the download with the redirect pending,
+// rather than waiting there with the caller's thread.
 DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
                                  const BodySink& sink, const StillWanted& stillWanted = {},
-                                 const PlaceHandOff& handOff = {});
+                                 const PlaceHandOff& handOff = {}, long redirects = 0);
 
 }  // namespace vexa

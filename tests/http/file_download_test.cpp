@@ -217,6 +217,70 @@ INSTANTIATE_TEST_SUITE_P(Cases, RedirectLimitTest,
                                          HopsCase{"OneMore", kMaxRedirects + 1, false}),
                          CaseName());
 
+// A download whose caller hands its places on: a redirect to a host with
+// no place free is left pending, with the redirects before it, and the
+// download goes on from there once its caller has a place at that host.
+TEST(FileDownloadTest, ARedirectToAFullHostIsLeftPendingAndGoesOnFromThere) {
+  TestHttpServer full([](const RecordedRequest&) { return Reply("HTTP/1.1 200 OK", "JPEG"); });
+  TestHttpServer first([&](const RecordedRequest&) {
+    ScriptedReply reply = Reply("HTTP/1.1 302 Found", "moved");
+    reply.headerLines = {"Location: " + full.Url("/p.jpg")};
+    return reply;
+  });
+  HostLimit& limit = DownloadHostLimit();
+  std::vector<HostLimit::Slot> taken;
+  for (int i = 0; i < kDownloadsPerHost; ++i) {
+    taken.push_back(limit.Acquire(full.Origin()));
+  }
+  std::string body;
+  const BodySink sink = [&](std::span<const unsigned char> chunk) {
+    body.append(chunk.begin(), chunk.end());
+    return true;
+  };
+  std::vector<std::string> leftHosts;
+  const PlaceHandOff handOff = [&](DownloadPlace place) { leftHosts.push_back(place.Host()); };
+
+  const std::string address = first.Url("/a.jpg");
+  const DownloadResult moved =
+      DownloadWholeFile(address, WaitForDownloadPlace(address), sink, {}, handOff, 3);
+  EXPECT_FALSE(moved.complete);
+  ASSERT_TRUE(moved.pending);
+  EXPECT_EQ(moved.pending->address, full.Url("/p.jpg"));
+  EXPECT_EQ(moved.pending->host, full.Origin());
+  EXPECT_EQ(moved.pending->redirects, 4);
+  EXPECT_EQ(leftHosts, std::vector<std::string>{first.Origin()});
+  EXPECT_TRUE(full.Requests().empty());
+  EXPECT_EQ(limit.UseOf(first.Origin()), HostLimit::Use{});
+
+  taken.pop_back();
+  const DownloadResult resumed =
+      DownloadWholeFile(moved.pending->address, WaitForDownloadPlace(moved.pending->address), sink,
+                        {}, handOff, moved.pending->redirects);
+  EXPECT_TRUE(resumed.complete);
+  EXPECT_FALSE(resumed.pending);
+  EXPECT_EQ(body, "JPEG");
+}
+
+// Redirects followed before a download was taken up count towards the
+// limit, so that endless redirects end however often they wait.
+TEST(FileDownloadTest, ADownloadTakenUpAfterRedirectsFollowsOnlyTheRestOfTheLimit) {
+  TestHttpServer server([](const RecordedRequest& request) {
+    if (request.Target() == "/p.jpg") {
+      return Reply("HTTP/1.1 200 OK", "JPEG");
+    }
+    ScriptedReply reply = Reply("HTTP/1.1 302 Found", "moved");
+    reply.headerLines = {"Location: /p.jpg"};
+    return reply;
+  });
+  const std::string address = server.Url("/moved.jpg");
+  for (const long before : {kMaxRedirects - 1, kMaxRedirects}) {
+    const DownloadResult result = DownloadWholeFile(
+        address, WaitForDownloadPlace(address), [](std::span<const unsigned char>) { return true; },
+        {}, [](DownloadPlace) {}, before);
+    EXPECT_EQ(result.complete, before < kMaxRedirects) << before;
+  }
+}
+
 struct SizeCase {
   const char* name;
   std::uint64_t bytes;  // of a generated body; 0 for an endless one

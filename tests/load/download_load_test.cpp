@@ -206,7 +206,7 @@ ScriptedReply RedirectTo(const TestHttpServer& to, const RecordedRequest& reques
   return reply;
 }
 
-TEST_F(DownloadLoadTest, WorkersWaitingAtAnotherHostAreBoundedInAll) {
+TEST_F(DownloadLoadTest, RowsWaitingAtTheHostARedirectNamedHoldNoThread) {
   // Every row is sent on to a host whose answers are held: four hold its
   // places, and the others wait there, having left their first host's.
   constexpr int kRows = kMostLiveDownloads + 20;
@@ -215,18 +215,26 @@ TEST_F(DownloadLoadTest, WorkersWaitingAtAnotherHostAreBoundedInAll) {
       [&](const RecordedRequest& request) { return RedirectTo(slow.Server(), request); });
   AppendRows(first, 1, kRows);
   window_->SetNumberFileNames(true);
+  const int threadsBefore = ThreadCount();
 
   DownloadAll({window_, program_});
   ASSERT_TRUE(slow.HostBusy());
-  // Each live worker has asked its first host once; the starter then waits
-  // with the next row's place there until a worker ends.
+  // Every row has asked its first host, more rows than workers may live.
   ASSERT_TRUE(Eventually([&] {
-    return first.Requests().size() == static_cast<std::size_t>(kMostLiveDownloads);
+    return first.Requests().size() == static_cast<std::size_t>(kRows);
   })) << first.Requests().size();
+  // Only the held host's workers live, beside a thread of each server for
+  // every connection and the starter that waits for a place.
+  const int bound = threadsBefore + kHostPlaces + 2 * kHostPlaces + 1;
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() <= bound; })) << ThreadCount() << " threads";
   EXPECT_EQ(slow.Server().Requests().size(), std::size_t{kHostPlaces});
   slow.Release();
   ASSERT_TRUE(WaitForWorkerThreads(30min));
   EXPECT_EQ(first.Requests().size(), static_cast<std::size_t>(kRows));
+  EXPECT_EQ(slow.Server().Requests().size(), static_cast<std::size_t>(kRows));
+  for (const auto& row : window_->Rows()) {
+    ASSERT_EQ(row[4], kSaved) << row[1];
+  }
   EXPECT_EQ(Files().size(), static_cast<std::size_t>(kRows));
 }
 
@@ -276,6 +284,9 @@ TEST_P(SlowHostTest, HoldsBackNoRowOfAnotherHost) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SlowHostTest,
                          testing::Values(SlowHostCase{"RedirectedThere", kHostPlaces, true},
+                                         // More than workers may live at once.
+                                         SlowHostCase{"ManyRedirectedThere", kMostLiveDownloads + 6,
+                                                      true},
                                          SlowHostCase{"ListedThere", kHostPlaces + 3, false}),
                          CaseName());
 
