@@ -210,6 +210,9 @@ TEST_F(DownloadLoadTest, RowsWaitingAtTheHostARedirectNamedHoldNoThread) {
   // Every row is sent on to a host whose answers are held: four hold its
   // places, and the others wait there, having left their first host's.
   constexpr int kRows = kMostLiveDownloads + 20;
+  // The held answers stay under way for as long as the test waits.
+  const ScopedHttpTimeouts patient(HttpTimeouts{.stall = std::chrono::seconds(3600),
+                                                .slowWindow = std::chrono::seconds(3600)});
   HeldPictures slow(kRows);
   const TestHttpServer first(
       [&](const RecordedRequest& request) { return RedirectTo(slow.Server(), request); });
