@@ -96,7 +96,7 @@ Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& pres
   }
   const auto path = PictureFilePath(
       context.programDirectory, window.DownloadFolderName(),
-      naming.numbered ? std::to_string(rowNumber)
+      naming.numbered ? RowNumberName(rowNumber)
                       : press.Names().BaseNameOf(row.id, naming.title));
   return path && file->Commit(*path) ? Outcome::Saved : Outcome::NotSaved;
 }

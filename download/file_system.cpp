@@ -69,6 +69,10 @@ bool IsTemporaryName(std::string_view name) {
          (number == "0" || number.front() != '0');
 }
 
+// Whether a lock call failed because the file system does not lock files:
+// NFS without its lock manager, or one that has no locks at all.
+bool LocksRefused(int error) { return error == ENOLCK || error == EOPNOTSUPP; }
+
 // An open file descriptor, closed when it goes.
 class OpenFile {
  public:
@@ -90,16 +94,21 @@ class OpenFile {
 // A lock on a folder: shared by those who begin a temporary file in it,
 // exclusive for a sweep of it, so that a sweep never finds a file made but
 // not yet locked by its writer. Not held where the file system has no such
-// locks.
+// locks, nor where the folder may be written but not read: no sweep can
+// list such a folder.
 class FolderLock {
  public:
   FolderLock(const std::filesystem::path& folder, int operation)
-      : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+      : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+        openError_(folder_.Fd() < 0 ? errno : 0) {
     held_ = folder_.Fd() >= 0 && FlockRetried(folder_.Fd(), operation);
   }
-  // Whether the folder could be opened for the lock: not when the process
-  // has no descriptor left.
-  bool Opened() const { return folder_.Fd() >= 0; }
+  // Whether the folder could not be opened for the lock since the process
+  // or the system ran short of descriptors or memory: a sweep may yet run
+  // there.
+  bool RanShort() const {
+    return openError_ == EMFILE || openError_ == ENFILE || openError_ == ENOMEM;
+  }
   bool Held() const { return held_; }
 
   // flock(2), again when a signal interrupted it.
@@ -113,6 +122,7 @@ class FolderLock {
 
  private:
   OpenFile folder_;
+  int openError_;
   bool held_ = false;
 };
 
@@ -150,8 +160,8 @@ std::optional<PendingFile> PendingFile::Begin(const std::filesystem::path& folde
   // Held until the new file is locked; taken before the process's own lock,
   // since a sweep may hold it a moment.
   const FolderLock folderLock(folder, LOCK_SH);
-  if (!folderLock.Opened()) {
-    // Descriptors ran out: a file made now might go unlocked and be swept.
+  if (folderLock.RanShort()) {
+    // A file made now might go unlocked and be swept.
     return std::nullopt;
   }
   WritesInFlight& writes = InFlight();
@@ -173,16 +183,19 @@ std::optional<PendingFile> PendingFile::Begin(const std::filesystem::path& folde
   }
   // The lock tells a sweep that the file is being written; a second
   // descriptor keeps it until the file is renamed or removed, after the
-  // writing one is closed. Where locks are not to be had (the folder's was
-  // not either) the file goes unlocked, and such a folder is never swept;
-  // where they are, a file that could not be locked is given up rather than
-  // left for a sweep to take.
-  const int writerLock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  // writing one is closed. The file goes unlocked where no sweep can run,
+  // the folder's lock not being had (a file system without locks, a folder
+  // that cannot be read), and where the file system refuses to lock files
+  // though it locks folders: a sweep removes only a file it can lock. Where
+  // a sweep can run, a file that could not be locked for another reason,
+  // descriptors running out among them, is given up rather than left for it.
+  int writerLock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   const bool locked = writerLock >= 0 && FolderLock::FlockRetried(writerLock, LOCK_EX | LOCK_NB);
-  if (folderLock.Held() && !locked) {
-    if (writerLock >= 0) {
-      ::close(writerLock);
-    }
+  const bool refused = writerLock >= 0 && !locked && LocksRefused(errno);
+  if (!locked && writerLock >= 0) {
+    ::close(std::exchange(writerLock, -1));
+  }
+  if (folderLock.Held() && !locked && !refused) {
     ::close(fd);
     ::unlink(temporary.c_str());
     writes.temporaries.erase(registered);

@@ -29,8 +29,8 @@ class PendingFile {
   static constexpr std::size_t kWriteBatch = 64 * 1024;
 
   // A temporary file in `folder`, on the file system of the target to come.
-  // Nothing when files are no longer written, or the folder is missing or
-  // refuses the file.
+  // Nothing when files are no longer written, the folder is missing or
+  // refuses the file, or descriptors ran out before the file was locked.
   static std::optional<PendingFile> Begin(const std::filesystem::path& folder);
 
   PendingFile(PendingFile&& other) noexcept;
@@ -78,8 +78,8 @@ void RaiseOpenFileLimit();
 
 // Removes from `folder` the temporary files of PendingFile's naming that no
 // process is writing, left by runs that were ended outright (a power loss, a
-// kill). Every other file stays, as do all of them on a file system without
-// locks.
+// kill). Every other file stays, as do all of them on a file system that
+// does not lock files, and in a folder that may be written but not read.
 void RemoveLeftoverTemporaries(const std::filesystem::path& folder);
 
 // For the program's exit: removes the files being written under temporary

@@ -11,7 +11,23 @@
 
 namespace vexa {
 
+Text RowNumberName(int rowNumber) { return std::to_string(rowNumber); }
+
 std::vector<Text> ClaimNames(std::span<const ListedRow> rows) {
+  // Each row's number as the file system compares names, with the row it
+  // numbers, so that no title lands on the file of another row's number.
+  std::unordered_map<std::string, std::size_t> numbers;
+  numbers.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (std::optional<std::string> key =
+            ComparableBaseName(RowNumberName(static_cast<int>(i + 1)))) {
+      numbers.emplace(std::move(*key), i);
+    }
+  }
+  const auto anotherRowsNumber = [&](const std::string& key, std::size_t row) {
+    const auto number = numbers.find(key);
+    return number != numbers.end() && number->second != row;
+  };
   // Every title as it is listed, so that no numbered name takes the title
   // of a later row.
   std::unordered_set<std::string> titles;
@@ -46,7 +62,9 @@ std::vector<Text> ClaimNames(std::span<const ListedRow> rows) {
     }
     Text name = title;
     std::optional<std::string> nameKey = key;
-    if (claimed.contains(*key)) {
+    // "<title> (n)" is never a row's number, so only the title itself
+    // needs that check.
+    if (claimed.contains(*key) || anotherRowsNumber(*key, i)) {
       int& number = nextNumber.try_emplace(*key, 2).first->second;
       do {
         name = title + " (" + std::to_string(number++) + ")";

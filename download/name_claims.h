@@ -1,7 +1,8 @@
 // The file names of one press of the download button. Rows are named by
-// their titles, and different pictures can share a title (two albums both
-// called 无题, or album "a" picture 11 and album "a1" picture 1), so names
-// are claimed row by row and no row's picture replaces another's.
+// their titles or their numbers, and different pictures can share a name
+// (two albums both called 无题, album "a" picture 11 and album "a1" picture
+// 1, or album "1" picture 1 and row 11), so names are claimed row by row and
+// no row's picture replaces another's.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +15,20 @@
 
 namespace vexa {
 
-// The base name of each of `rows`, in their order. A row keeps its title
-// unless an earlier row with another address has claimed that name; it is
-// then saved as "<title> (2)", "(3)" and so on, the first number whose name
-// no other row of the list has taken, plain or numbered. Rows with one
-// address and one title share a name, and so one file. Names are compared
-// as ComparableBaseName compares them; a title the file system refuses, or
-// an empty one, claims nothing and is given as it is. The same rows always
-// give the same names.
+// The base name of row `rowNumber` (1-based, its place in the list at the
+// press) when files are named by row number.
+Text RowNumberName(int rowNumber);
+
+// The base name of each of `rows`, in their order, when it is named by its
+// title. Whether a row is named by title or by number is known only when its
+// picture arrives, so the rows' numbers are claimed too: a title that is
+// another row's number, or that an earlier row with another address has
+// claimed, is saved as "<title> (2)", "(3)" and so on, the first number
+// whose name no other row of the list has taken, plain or numbered. Rows
+// with one address and one title share a name, and so one file. Names are
+// compared as ComparableBaseName compares them; a title the file system
+// refuses, or an empty one, claims nothing and is given as it is. The same
+// rows always give the same names.
 std::vector<Text> ClaimNames(std::span<const ListedRow> rows);
 
 // The names claimed for the rows of one press, reached by each row's identity.

@@ -256,6 +256,40 @@ TEST_F(DownloadTest, RowsOfOneAddressAndTitleShareOneFile) {
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/same.jpg", PictureBytes(1, 3000)}}));
 }
 
+TEST_F(DownloadTest, ATitleNeverTakesTheFileOfARowNumberedOnceTheBoxIsChecked) {
+  // Album "1" of eleven pictures: row 1 is titled "11", row 11's number.
+  std::promise<void> release;
+  for (int picture = 1; picture <= 11; ++picture) {
+    const std::string path = "/p/" + std::to_string(picture) + ".jpg";
+    ScriptedReply reply = Picture(PictureBytes(picture, 3000));
+    if (picture == 11) {
+      reply.end = BodyEnd::Hold;
+      reply.sentBytes = 100;
+      reply.resume = release.get_future().share();
+    }
+    Serve(path, reply);
+    AddRow("1" + std::to_string(picture), Url(path));
+  }
+  DownloadAll({window_, program_});
+  // Rows 1 to 10 are saved by title while row 11's picture is on its way.
+  window_->WaitUntil([](const std::vector<std::string>& log) {
+    return std::count_if(log.begin(), log.end(), [](const std::string& entry) {
+             return entry.starts_with("cell ") && entry.ends_with(" 4");
+           }) == 10;
+  });
+  window_->SetNumberFileNames(true);
+  release.set_value();
+  ASSERT_TRUE(WaitForWorkerThreads(10min));
+
+  EXPECT_EQ(Statuses(), std::vector<std::string>(11, kSaved));
+  std::map<std::string, std::string> expected = {{"图集/11 (2).jpg", PictureBytes(1, 3000)},
+                                                 {"图集/11.jpg", PictureBytes(11, 3000)}};
+  for (int picture = 2; picture <= 10; ++picture) {
+    expected["图集/1" + std::to_string(picture) + ".jpg"] = PictureBytes(picture, 3000);
+  }
+  EXPECT_TRUE(Files() == expected);
+}
+
 struct FailureCase {
   const char* name;
   ScriptedReply reply;

@@ -1,12 +1,22 @@
 #include "download/file_system.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tests/support/case_name.h"
+#include "tests/support/child_process.h"
+#include "tests/support/refused_call.h"
 #include "tests/support/scratch_directory.h"
 
 namespace vexa {
@@ -135,6 +145,97 @@ TEST_F(FileSystemTest, AFolderOfTemporaryNamesThatAreFoldersIsLeftAlone) {
   fs::create_directory(folder);
   RemoveLeftoverTemporaries(folder_.Path());
   EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// What a child process that saves a picture reports.
+enum ChildResult : int { kSaved, kNotSaved, kNotBegun, kSetUpImpossible };
+
+// A call that beginning a file makes, failing as a file system or a busy
+// system can make it fail, and whether the picture is still saved.
+struct RefusalCase {
+  const char* name;
+  RefusedCall refused;
+  bool saved;
+};
+
+void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
+
+class RefusalTest : public FileSystemTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, OnlyAFileSystemWithoutFileLocksSavesWithoutTheLock) {
+  const int result = RunForked([&] {
+    if (!RefuseCall(GetParam().refused)) {
+      return kSetUpImpossible;
+    }
+    std::optional<PendingFile> file = PendingFile::Begin(folder_.Path());
+    if (!file) {
+      return kNotBegun;
+    }
+    // A sweep meanwhile takes no file that is being written.
+    RemoveLeftoverTemporaries(folder_.Path());
+    return file->Write(Bytes("whole")) && file->Commit(target_) ? kSaved : kNotSaved;
+  });
+  if (result == kSetUpImpossible) {
+    GTEST_SKIP() << "this system cannot make a call fail for a test (no seccomp filters)";
+  }
+  if (GetParam().saved) {
+    EXPECT_EQ(result, kSaved);
+    EXPECT_EQ(RegularFiles(folder_.Path()), std::vector<fs::path>{target_});
+  } else {
+    EXPECT_EQ(result, kNotBegun);
+    EXPECT_TRUE(RegularFiles(folder_.Path()).empty());
+  }
+}
+
+// The folder's lock opens the folder as nothing else does.
+constexpr std::uint32_t kFolderLockOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// The writer's lock on its file, the only lock taken without waiting.
+constexpr std::uint32_t kFileLock = LOCK_EX | LOCK_NB;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    testing::Values(
+        // NFS without its lock manager locks folders and refuses file locks.
+        RefusalCase{"FileLocksRefused", {SYS_flock, 1, kFileLock, ENOLCK}, true},
+        RefusalCase{"FileLocksUnsupported", {SYS_flock, 1, kFileLock, EOPNOTSUPP}, true},
+        RefusalCase{"FileLockTakenElsewhere", {SYS_flock, 1, kFileLock, EWOULDBLOCK}, false},
+        RefusalCase{"NoDescriptorForTheFileLock", {SYS_fcntl, 1, F_DUPFD_CLOEXEC, EMFILE}, false},
+        RefusalCase{"NoDescriptorForTheFolder", {SYS_openat, 2, kFolderLockOpen, EMFILE}, false},
+        RefusalCase{"NoDescriptorInTheSystem", {SYS_openat, 2, kFolderLockOpen, ENFILE}, false}),
+    testing_support::CaseName());
+
+// Whom the picture is saved as where the test runs as root, whom folder
+// permissions do not bind.
+constexpr uid_t kNobody = 65534;
+
+TEST_F(FileSystemTest, AFolderThatMayBeWrittenButNotReadTakesThePicture) {
+  const fs::path folder = folder_.Path() / "drop";
+  fs::create_directory(folder);
+  const bool root = geteuid() == 0;
+  if (root) {
+    // Nobody may pass through the scratch folder and own the one it writes.
+    fs::permissions(folder_.Path(), fs::perms::others_exec, fs::perm_options::add);
+    ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+  }
+  fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec);  // d-wx------
+  const fs::path target = folder / "picture.jpg";
+  const int result = RunForked([&] {
+    if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      return kSetUpImpossible;
+    }
+    if (DIR* const readable = opendir(folder.c_str())) {
+      closedir(readable);
+      return kSetUpImpossible;
+    }
+    RemoveLeftoverTemporaries(folder);
+    return WriteWholeFile(target, Bytes("whole")) ? kSaved : kNotSaved;
+  });
+  fs::permissions(folder, fs::perms::owner_all);
+  if (result == kSetUpImpossible) {
+    GTEST_SKIP() << "no user here is bound by a folder's permissions";
+  }
+  EXPECT_EQ(result, kSaved);
+  EXPECT_EQ(RegularFiles(folder), std::vector<fs::path>{target});
 }
 
 }  // namespace

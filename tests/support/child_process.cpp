@@ -150,4 +150,25 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
   return ChildProcess(program, arguments, directory, err).Wait();
 }
 
+int RunForked(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::abort();
+  }
+  if (pid == 0) {
+    int result = 255;
+    try {
+      result = body();
+    } catch (...) {
+    }
+    // Straight out: the copy's test framework and exit handlers are the
+    // parent's to run.
+    _exit(result);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace vexa::testing_support

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,5 +55,11 @@ class ChildProcess {
 // Runs `program` to its end in `directory`.
 ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& directory, ErrorStream err = ErrorStream::Pipe);
+
+// Runs `body` in a copy of this process and gives what it returns (0 to
+// 255), or -1 when a signal ended the copy: for set-ups that last as long as
+// the process that makes them, such as another user's identity or a filter
+// of system calls. For a test program that has no other thread running.
+int RunForked(const std::function<int()>& body);
 
 }  // namespace vexa::testing_support
