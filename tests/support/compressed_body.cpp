@@ -1,7 +1,10 @@
 #include "tests/support/compressed_body.h"
 
+#include <brotli/encode.h>
 #include <zlib.h>
+#include <zstd.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace vexa::testing_support {
@@ -39,5 +42,54 @@ std::string Gzipped(std::string_view bytes) {
 }
 
 std::string Deflated(std::string_view bytes) { return Compressed(bytes, kZlibWindowBits); }
+
+std::string RawDeflated(std::string_view bytes) { return Compressed(bytes, -kZlibWindowBits); }
+
+std::string ZstdCompressed(std::string_view bytes, int windowLog) {
+  ZSTD_CCtx* const context = ZSTD_createCCtx();
+  // Streamed without a known size, so that the frame keeps the window asked for.
+  ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLog);
+  std::string out(ZSTD_compressBound(bytes.size()) + 64, '\0');
+  ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
+  ZSTD_outBuffer to{out.data(), out.size(), 0};
+  std::size_t left = ZSTD_compressStream2(context, &to, &in, ZSTD_e_continue);
+  ZSTD_inBuffer none{nullptr, 0, 0};
+  while (!ZSTD_isError(left) && in.pos == in.size &&
+         (left = ZSTD_compressStream2(context, &to, &none, ZSTD_e_end)) > 0) {
+  }
+  ZSTD_freeCCtx(context);
+  if (ZSTD_isError(left)) {
+    throw std::runtime_error("zstd compression failed");
+  }
+  out.resize(to.pos);
+  return out;
+}
+
+std::string ZstdSkippableFrame(std::size_t size) {
+  constexpr std::uint32_t kSkippableMagic = 0x184D2A50;
+  constexpr std::size_t kHead = 8;  // the magic number and the length, little-endian
+  if (size < kHead) {
+    throw std::invalid_argument("a skippable frame has at least its head");
+  }
+  std::string frame(size, '\0');
+  const auto length = static_cast<std::uint32_t>(size - kHead);
+  for (int byte = 0; byte < 4; ++byte) {
+    frame[byte] = static_cast<char>(kSkippableMagic >> (8 * byte));
+    frame[4 + byte] = static_cast<char>(length >> (8 * byte));
+  }
+  return frame;
+}
+
+std::string BrotliCompressed(std::string_view bytes) {
+  std::size_t size = BrotliEncoderMaxCompressedSize(bytes.size());
+  std::string out(size, '\0');
+  if (BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                            bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                            &size, reinterpret_cast<std::uint8_t*>(out.data())) == BROTLI_FALSE) {
+    throw std::runtime_error("brotli compression failed");
+  }
+  out.resize(size);
+  return out;
+}
 
 }  // namespace vexa::testing_support

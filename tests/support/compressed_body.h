@@ -1,6 +1,7 @@
 // Bodies in the content codings that servers send, for the download tests.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,18 @@ std::string Gzipped(std::string_view bytes);
 
 // `bytes` as a body of "Content-Encoding: deflate" (the zlib format).
 std::string Deflated(std::string_view bytes);
+
+// `bytes` as raw deflate data, which some servers send as "deflate".
+std::string RawDeflated(std::string_view bytes);
+
+// `bytes` as one zstd frame that asks its decoder for a window of
+// 2^`windowLog` bytes.
+std::string ZstdCompressed(std::string_view bytes, int windowLog = 19);
+
+// A zstd frame of `size` bytes in all that decodes to nothing.
+std::string ZstdSkippableFrame(std::size_t size);
+
+// `bytes` as a body of "Content-Encoding: br".
+std::string BrotliCompressed(std::string_view bytes);
 
 }  // namespace vexa::testing_support
