@@ -142,9 +142,8 @@ std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* ra
     outlet->coded += taken;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     const bool decoded = outlet->decoder->Decode(
-        {bytes, taken}, [outlet](std::span<const unsigned char> piece) {
-          return outlet->TakeDecoded(piece);
-        });
+        {bytes, taken},
+        [outlet](std::span<const unsigned char> piece) { return outlet->TakeDecoded(piece); });
     return decoded ? taken : 0;
   } catch (...) {
     return 0;

@@ -101,7 +101,8 @@ class ZlibDecoder final : public ContentDecoder {
   z_stream stream_{};
   bool started_ = false;
   bool ended_ = false;
-  std::vector<unsigned char> header_;  // the first bytes of deflate data, until they tell its wrapper
+  // The first bytes of deflate data, until they tell its wrapper.
+  std::vector<unsigned char> header_;
   std::array<unsigned char, kDecodedPiece> piece_{};
 };
 

@@ -169,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CodingCase{"Gzip", "gzip", Gzipped(kJpeg), true},
         CodingCase{"OldNameOfGzip", "x-gzip", Gzipped(kJpeg), true},
-        CodingCase{"GzipMembersInARow", "gzip", Gzipped(kJpeg.substr(0, 1000)) +
-                                                    Gzipped(kJpeg.substr(1000)), true},
+        CodingCase{"GzipMembersInARow", "gzip",
+                   Gzipped(kJpeg.substr(0, 1000)) + Gzipped(kJpeg.substr(1000)), true},
         CodingCase{"Deflate", "deflate", Deflated(kJpeg), true},
         CodingCase{"RawDeflate", "deflate", RawDeflated(kJpeg), true},
         CodingCase{"Zstd", "zstd", ZstdCompressed(kJpeg), true},
@@ -239,12 +239,12 @@ TEST_P(DecodedRatioTest, DecodesToAtMostTheRatio) {
 }
 
 constexpr std::uint64_t kRatioBody = 16 * 1024;
+constexpr std::uint64_t kMostRatioDecoded = kMostDecodedRatio * kRatioBody;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodedRatioTest,
-    testing::Values(RatioCase{"AtTheRatio", kRatioBody, kMostDecodedRatio * kRatioBody, true},
-                    RatioCase{"OneByteOver", kRatioBody, kMostDecodedRatio * kRatioBody + 1,
-                              false}),
+    testing::Values(RatioCase{"AtTheRatio", kRatioBody, kMostRatioDecoded, true},
+                    RatioCase{"OneByteOver", kRatioBody, kMostRatioDecoded + 1, false}),
     CaseName());
 
 TEST(FileDownloadTest, ResetDuringTheBodyFails) {
