@@ -4,7 +4,10 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace vexa::testing_support {
@@ -35,6 +38,33 @@ std::string Compressed(std::string_view bytes, int windowBits) {
   return out;
 }
 
+// One zstd frame of the pieces that `next` gives until it gives an empty
+// one, streamed without a known size, so that the frame keeps the window of
+// 2^`windowLog` bytes asked for.
+std::string ZstdFrame(const std::function<std::string_view()>& next, int windowLog) {
+  const std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(),
+                                                                     ZSTD_freeCCtx);
+  ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, windowLog);
+  std::string frame;
+  std::string out(ZSTD_CStreamOutSize(), '\0');
+  for (bool ended = false; !ended;) {
+    const std::string_view piece = next();
+    const ZSTD_EndDirective directive = piece.empty() ? ZSTD_e_end : ZSTD_e_continue;
+    ZSTD_inBuffer in{piece.data(), piece.size(), 0};
+    std::size_t left = 0;
+    do {
+      ZSTD_outBuffer to{out.data(), out.size(), 0};
+      left = ZSTD_compressStream2(context.get(), &to, &in, directive);
+      if (ZSTD_isError(left)) {
+        throw std::runtime_error("zstd compression failed");
+      }
+      frame.append(out, 0, to.pos);
+    } while (in.pos < in.size || (piece.empty() && left != 0));
+    ended = piece.empty();
+  }
+  return frame;
+}
+
 }  // namespace
 
 std::string Gzipped(std::string_view bytes) {
@@ -46,23 +76,27 @@ std::string Deflated(std::string_view bytes) { return Compressed(bytes, kZlibWin
 std::string RawDeflated(std::string_view bytes) { return Compressed(bytes, -kZlibWindowBits); }
 
 std::string ZstdCompressed(std::string_view bytes, int windowLog) {
-  ZSTD_CCtx* const context = ZSTD_createCCtx();
-  // Streamed without a known size, so that the frame keeps the window asked for.
-  ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, windowLog);
-  std::string out(ZSTD_compressBound(bytes.size()) + 64, '\0');
-  ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
-  ZSTD_outBuffer to{out.data(), out.size(), 0};
-  std::size_t left = ZSTD_compressStream2(context, &to, &in, ZSTD_e_continue);
-  ZSTD_inBuffer none{nullptr, 0, 0};
-  while (!ZSTD_isError(left) && in.pos == in.size &&
-         (left = ZSTD_compressStream2(context, &to, &none, ZSTD_e_end)) > 0) {
-  }
-  ZSTD_freeCCtx(context);
-  if (ZSTD_isError(left)) {
-    throw std::runtime_error("zstd compression failed");
-  }
-  out.resize(to.pos);
-  return out;
+  bool given = false;
+  return ZstdFrame(
+      [&] {
+        const std::string_view piece = given ? std::string_view() : bytes;
+        given = true;
+        return piece;
+      },
+      windowLog);
+}
+
+std::string ZstdZeros(std::uint64_t count) {
+  const std::string zeros(1024 * 1024, '\0');
+  std::uint64_t given = 0;
+  return ZstdFrame(
+      [&] {
+        const auto size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), count - given));
+        given += size;
+        return std::string_view(zeros.data(), size);
+      },
+      kZstdDefaultWindowLog);
 }
 
 std::string ZstdSkippableFrame(std::size_t size) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,15 @@ std::string Deflated(std::string_view bytes);
 // `bytes` as raw deflate data, which some servers send as "deflate".
 std::string RawDeflated(std::string_view bytes);
 
+// zstd's window at its default level, as a power of two.
+inline constexpr int kZstdDefaultWindowLog = 21;
+
 // `bytes` as one zstd frame that asks its decoder for a window of
 // 2^`windowLog` bytes.
-std::string ZstdCompressed(std::string_view bytes, int windowLog = 19);
+std::string ZstdCompressed(std::string_view bytes, int windowLog = kZstdDefaultWindowLog);
+
+// `count` zero bytes as one zstd frame, made without holding them all.
+std::string ZstdZeros(std::uint64_t count);
 
 // A zstd frame of `size` bytes in all that decodes to nothing.
 std::string ZstdSkippableFrame(std::size_t size);
