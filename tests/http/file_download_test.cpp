@@ -215,11 +215,11 @@ struct RatioCase {
 
 class DecodedRatioTest : public testing::TestWithParam<RatioCase> {};
 
-// A zstd body of zeros padded in front to its size by a frame that decodes
-// to nothing, so that at every byte the bytes decoded so far stay within
-// the ratio of the whole body's.
+// A zstd body of zeros that decode evenly, padded in front to its size by a
+// frame that decodes to nothing: wherever the body's chunks end, the bytes
+// decoded so far stay within the ratio of the whole body's.
 TEST_P(DecodedRatioTest, DecodesToAtMostTheRatio) {
-  const std::string zeros = ZstdCompressed(std::string(GetParam().decoded, '\0'));
+  const std::string zeros = ZstdZeros(GetParam().decoded);
   const std::string body = ZstdSkippableFrame(GetParam().coded - zeros.size()) + zeros;
   TestHttpServer server([&](const RecordedRequest&) {
     ScriptedReply reply = Reply("HTTP/1.1 200 OK", body);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -38,33 +37,6 @@ std::string Compressed(std::string_view bytes, int windowBits) {
   return out;
 }
 
-// One zstd frame of the pieces that `next` gives until it gives an empty
-// one, streamed without a known size, so that the frame keeps the window of
-// 2^`windowLog` bytes asked for.
-std::string ZstdFrame(const std::function<std::string_view()>& next, int windowLog) {
-  const std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(),
-                                                                     ZSTD_freeCCtx);
-  ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, windowLog);
-  std::string frame;
-  std::string out(ZSTD_CStreamOutSize(), '\0');
-  for (bool ended = false; !ended;) {
-    const std::string_view piece = next();
-    const ZSTD_EndDirective directive = piece.empty() ? ZSTD_e_end : ZSTD_e_continue;
-    ZSTD_inBuffer in{piece.data(), piece.size(), 0};
-    std::size_t left = 0;
-    do {
-      ZSTD_outBuffer to{out.data(), out.size(), 0};
-      left = ZSTD_compressStream2(context.get(), &to, &in, directive);
-      if (ZSTD_isError(left)) {
-        throw std::runtime_error("zstd compression failed");
-      }
-      frame.append(out, 0, to.pos);
-    } while (in.pos < in.size || (piece.empty() && left != 0));
-    ended = piece.empty();
-  }
-  return frame;
-}
-
 }  // namespace
 
 std::string Gzipped(std::string_view bytes) {
@@ -76,27 +48,41 @@ std::string Deflated(std::string_view bytes) { return Compressed(bytes, kZlibWin
 std::string RawDeflated(std::string_view bytes) { return Compressed(bytes, -kZlibWindowBits); }
 
 std::string ZstdCompressed(std::string_view bytes, int windowLog) {
-  bool given = false;
-  return ZstdFrame(
-      [&] {
-        const std::string_view piece = given ? std::string_view() : bytes;
-        given = true;
-        return piece;
-      },
-      windowLog);
+  const std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(),
+                                                                     ZSTD_freeCCtx);
+  // Streamed without a known size, so that the frame keeps the window asked for.
+  ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, windowLog);
+  std::string out(ZSTD_compressBound(bytes.size()) + ZSTD_CStreamOutSize(), '\0');
+  ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
+  ZSTD_outBuffer to{out.data(), out.size(), 0};
+  std::size_t left = ZSTD_compressStream2(context.get(), &to, &in, ZSTD_e_continue);
+  while (!ZSTD_isError(left) &&
+         (left = ZSTD_compressStream2(context.get(), &to, &in, ZSTD_e_end)) != 0) {
+  }
+  if (ZSTD_isError(left)) {
+    throw std::runtime_error("zstd compression failed");
+  }
+  out.resize(to.pos);
+  return out;
 }
 
 std::string ZstdZeros(std::uint64_t count) {
-  const std::string zeros(1024 * 1024, '\0');
-  std::uint64_t given = 0;
-  return ZstdFrame(
-      [&] {
-        const auto size =
-            static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), count - given));
-        given += size;
-        return std::string_view(zeros.data(), size);
-      },
-      kZstdDefaultWindowLog);
+  constexpr std::uint32_t kBlock = 128 * 1024;  // the largest block
+  // The magic number, a descriptor without size, checksum or dictionary,
+  // and a window of 2^17 bytes, one block.
+  std::string frame("\x28\xB5\x2F\xFD\x00\x38", 6);
+  do {
+    const auto size = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kBlock));
+    count -= size;
+    // The last-block bit, the type of a block of one repeated byte, its
+    // size; then the byte.
+    const std::uint32_t head = (count == 0 ? 1U : 0U) | (1U << 1) | (size << 3);
+    for (int byte = 0; byte < 3; ++byte) {
+      frame += static_cast<char>(head >> (8 * byte));
+    }
+    frame += '\0';
+  } while (count > 0);
+  return frame;
 }
 
 std::string ZstdSkippableFrame(std::size_t size) {

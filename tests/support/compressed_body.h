@@ -24,7 +24,8 @@ inline constexpr int kZstdDefaultWindowLog = 21;
 // 2^`windowLog` bytes.
 std::string ZstdCompressed(std::string_view bytes, int windowLog = kZstdDefaultWindowLog);
 
-// `count` zero bytes as one zstd frame, made without holding them all.
+// `count` zero bytes as one zstd frame of blocks that each repeat one byte:
+// 4 bytes for every 128 KiB, so that the frame decodes evenly as it arrives.
 std::string ZstdZeros(std::uint64_t count);
 
 // A zstd frame of `size` bytes in all that decodes to nothing.
