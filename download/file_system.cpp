@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -146,6 +147,13 @@ void RemoveIfAbandoned(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::uint64_t FreeSpaceFloor(std::uint64_t fileSystemBytes) {
+  // The share, rounded down, of any size without overflow.
+  const std::uint64_t share = fileSystemBytes / 100 * kFreeSpaceFloorPercent +
+                              fileSystemBytes % 100 * kFreeSpaceFloorPercent / 100;
+  return std::min(kMostFreeSpaceFloor, share);
+}
+
 bool IsDirectory(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_directory(path, error);
@@ -213,6 +221,7 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       lock_(std::exchange(other.lock_, -1)),
       written_(other.written_),
+      allowed_(other.allowed_),
       gathered_(std::move(other.gathered_)) {}
 
 PendingFile::~PendingFile() {
@@ -244,6 +253,11 @@ bool PendingFile::Flush() {
 }
 
 bool PendingFile::WriteOut(std::span<const unsigned char> bytes) {
+  if (bytes.size() > allowed_ && !AllowFromFreeSpace(bytes.size())) {
+    written_ = false;
+    return false;
+  }
+  allowed_ -= bytes.size();
   std::size_t written = 0;
   while (written_ && written < bytes.size()) {
     const ssize_t result = ::write(fd_, bytes.data() + written, bytes.size() - written);
@@ -254,6 +268,25 @@ bool PendingFile::WriteOut(std::span<const unsigned char> bytes) {
     written += written_ ? static_cast<std::size_t>(result) : 0;
   }
   return written_;
+}
+
+bool PendingFile::AllowFromFreeSpace(std::size_t bytes) {
+  struct statvfs space {};
+  if (::fstatvfs(fd_, &space) != 0 || space.f_blocks == 0) {
+    // A file system that tells nothing of its space (some network and
+    // virtual ones) is written as it was before the floor.
+    allowed_ = bytes;
+    return true;
+  }
+  const std::uint64_t unit = space.f_frsize != 0 ? space.f_frsize : space.f_bsize;
+  const std::uint64_t free = std::uint64_t{space.f_bavail} * unit;
+  const std::uint64_t floor = FreeSpaceFloor(std::uint64_t{space.f_blocks} * unit);
+  if (free < floor || free - floor < bytes) {
+    return false;
+  }
+  allowed_ =
+      std::max<std::uint64_t>(bytes, std::min<std::uint64_t>(free - floor, kFreeSpaceLookEvery));
+  return true;
 }
 
 bool PendingFile::Close() {

@@ -2,6 +2,7 @@
 // calls of the download stay in this file and its source.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -16,6 +17,14 @@ bool IsDirectory(const std::filesystem::path& path);
 // since another worker may have created it a moment ago.
 void CreateOneDirectory(const std::filesystem::path& path);
 
+// The free space that writing a file leaves on its file system at the least:
+// kFreeSpaceFloorPercent of the file system's size, and never more than
+// kMostFreeSpaceFloor, so that neither one huge answer nor a huge album
+// fills the user's disk.
+inline constexpr std::uint64_t kMostFreeSpaceFloor = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t kFreeSpaceFloorPercent = 5;
+std::uint64_t FreeSpaceFloor(std::uint64_t fileSystemBytes);
+
 // A file written whole or not at all: its bytes go to a short temporary name,
 // which Commit renames into place. Going without a commit, it leaves nothing
 // behind; a process ended outright leaves the temporary file, locked by
@@ -27,6 +36,9 @@ class PendingFile {
   static constexpr std::size_t kWriteAsItIs = 16 * 1024;
   // Smaller chunks are gathered up to this many bytes before they go.
   static constexpr std::size_t kWriteBatch = 64 * 1024;
+  // How many bytes a file writes at most between two looks at the free
+  // space of its file system.
+  static constexpr std::size_t kFreeSpaceLookEvery = 1024 * 1024;
 
   // A temporary file in `folder`, on the file system of the target to come.
   // Nothing when files are no longer written, the folder is missing or
@@ -39,7 +51,8 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
   ~PendingFile();
 
-  // False when a byte could not be written. Small chunks are gathered and
+  // False when a byte could not be written, or would have left less free
+  // space than FreeSpaceFloor on the file's file system. Small chunks are gathered and
   // go to the file in pieces of kWriteBatch, so that a picture that arrives
   // in many small chunks costs few writes.
   bool Write(std::span<const unsigned char> bytes);
@@ -54,6 +67,9 @@ class PendingFile {
   bool Flush();
   // Writes `bytes` to the file; false when one could not be written.
   bool WriteOut(std::span<const unsigned char> bytes);
+  // Whether `bytes` more may be written above the free space floor; when
+  // so, allows the file that many and up to kFreeSpaceLookEvery more.
+  bool AllowFromFreeSpace(std::size_t bytes);
   // Closes the file; false when the system reports that bytes were lost.
   bool Close();
   // Forgets the temporary file, removing it first unless it was renamed.
@@ -64,6 +80,7 @@ class PendingFile {
   int fd_ = -1;
   int lock_ = -1;  // holds the writer's lock on the temporary file
   bool written_ = true;
+  std::uint64_t allowed_ = 0;  // bytes the file may write before the next look at the free space
   ByteBuffer gathered_;
 };
 

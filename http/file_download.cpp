@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ bool HasValue(std::string_view value) {
 struct DownloadHead {
   CookieJar* cookies = nullptr;
   Text contentType;
+  // The values of the answer's Content-Encoding lines, joined by commas.
+  Text contentCoding;
   int answers = 0;              // status lines seen so far
   bool redirectStatus = false;  // a 3xx status
   // A 3xx status with any Location to follow: its body is no picture's,
@@ -50,15 +53,19 @@ struct DownloadHead {
 
   void Add(std::string_view line) {
     constexpr std::string_view type = "content-type:";
+    constexpr std::string_view coding = "content-encoding:";
     constexpr std::string_view location = "location:";
     if (line.starts_with("HTTP/")) {
       ++answers;
       contentType.clear();
+      contentCoding.clear();
       const std::size_t space = line.find(' ');
       redirectStatus = space != std::string_view::npos && line.substr(space + 1).starts_with('3');
       redirect = false;
     } else if (StartsWithIgnoringAsciiCase(line, type)) {
       contentType = MediaType(line.substr(type.size()));
+    } else if (StartsWithIgnoringAsciiCase(line, coding)) {
+      contentCoding += (contentCoding.empty() ? "" : ",") + Text(line.substr(coding.size()));
     } else if (redirectStatus && StartsWithIgnoringAsciiCase(line, location)) {
       redirect = redirect || HasValue(line.substr(location.size()));
     }
@@ -66,19 +73,48 @@ struct DownloadHead {
   }
 };
 
-// Where the body of a download goes: the sink, and the count and first
-// bytes of the final answer's body in the result. A redirect's body is
-// dropped, as libcurl drops it when it follows one.
+// Where the body of a download goes: decoded, to the sink, and the count
+// and first bytes of the final answer's body in the result. A redirect's
+// body is dropped, as libcurl drops it when it follows one.
 struct BodyOutlet {
   const BodySink* sink = nullptr;
   const DownloadHead* head = nullptr;
   DownloadResult* result = nullptr;
-  std::uint64_t received = 0;  // of every answer's body, held to the limit
+  std::uint64_t received = 0;  // of every answer's body as it came, held to the limit
   int answerOfBody = 0;        // the answer whose body the sink takes; 0: none yet
+  // Decodes the body that the sink takes, made at its first byte.
+  std::unique_ptr<ContentDecoder> decoder;
+  std::uint64_t coded = 0;  // bytes of that body as it came
+
+  // Hands decoded bytes to the sink, keeping the first ones; false once
+  // they grow past kMostDecodedRatio times the coded bytes so far, or past
+  // kMostPictureBytes, up to which the sink still takes them.
+  bool TakeDecoded(std::span<const unsigned char> decoded) {
+    std::uint64_t& size = result->size;
+    if (size + decoded.size() > kMostDecodedRatio * coded) {
+      return false;
+    }
+    const bool withinLimit = decoded.size() <= kMostPictureBytes - size;
+    decoded = decoded.first(std::min<std::uint64_t>(decoded.size(), kMostPictureBytes - size));
+    ByteBuffer& leading = result->leadingBytes;
+    leading.insert(leading.end(), decoded.begin(),
+                   decoded.begin() + std::min(decoded.size(), kLeadingBytes - leading.size()));
+    size += decoded.size();
+    return (decoded.empty() || (*sink)(decoded)) && withinLimit;
+  }
+
+  // Whether the final answer's body ended where its coding says it ends,
+  // an empty body included.
+  bool Ended() {
+    if (!decoder) {
+      decoder = MakeContentDecoder(head->contentCoding);
+    }
+    return decoder && decoder->Ended();
+  }
 };
 
-// Hands one chunk of the body to the outlet `raw`, without the bytes beyond
-// the limit; taking less than the chunk ends the transfer.
+// Hands one chunk of the body to the outlet `raw`, decoded, without the
+// bytes beyond the limit; taking less than the chunk ends the transfer.
 std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* raw) {
   auto* outlet = static_cast<BodyOutlet*>(raw);
   const std::size_t taken = static_cast<std::size_t>(
@@ -94,14 +130,21 @@ std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* ra
   } else if (outlet->answerOfBody != outlet->head->answers) {
     return 0;
   }
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  ByteBuffer& leading = outlet->result->leadingBytes;
   // No exception may cross libcurl's frames: a sink that throws, or a
   // failure to keep the first bytes, fails the download.
   try {
-    leading.insert(leading.end(), bytes, bytes + std::min(taken, kLeadingBytes - leading.size()));
-    outlet->result->size += taken;
-    return (*outlet->sink)({bytes, taken}) ? taken : 0;
+    if (!outlet->decoder) {
+      outlet->decoder = MakeContentDecoder(outlet->head->contentCoding);
+      if (!outlet->decoder) {
+        return 0;
+      }
+    }
+    outlet->coded += taken;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const bool decoded = outlet->decoder->Decode(
+        {bytes, taken},
+        [outlet](std::span<const unsigned char> piece) { return outlet->TakeDecoded(piece); });
+    return decoded ? taken : 0;
   } catch (...) {
     return 0;
   }
@@ -109,19 +152,19 @@ std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* ra
 
 // The lines the service adds to a download's request, as it adds the host
 // line: a request that asks an HTTP/1.0 server to keep the connection open
-// for the next picture, and that asks for no content coding. Null when
-// memory ran out. Made once and never freed: libcurl only reads them, from
-// any number of transfers at once.
+// for the next picture. Null when memory ran out. Made once and never freed:
+// libcurl only reads them, from any number of transfers at once.
 curl_slist* ServiceLines() {
-  static curl_slist* const lines = MakeCurlList({"Connection: keep-alive", kNoCodingAsked}).release();
+  static curl_slist* const lines = MakeCurlList({"Connection: keep-alive"}).release();
   return lines;
 }
 
 // Sets up the request every download sends: HTTP/1.0 on a kept connection,
 // the fixed agent, any content type, no answer announcing more than the
-// limit, and the host's head and body going to their outlets. False, with
-// the request not to be sent, when memory ran out for the service's lines:
-// without them it would ask for a coding.
+// limit, and the host's head and body going to their outlets, the body as
+// it came: it asks for no content coding, and decodes one that comes all
+// the same itself. False, with the request not to be sent, when memory ran
+// out for the service's lines.
 bool AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
   curl_slist* const serviceLines = ServiceLines();
   if (serviceLines == nullptr) {
@@ -130,7 +173,7 @@ bool AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
   const Text agent(DownloadAgent);  // libcurl keeps a copy
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, serviceLines);
-  DecodeUnaskedCodings(handle);
+  curl_easy_setopt(handle, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMostPictureBytes));
   // A proxy's answer to CONNECT is the proxy's, not the host's: its cookies
@@ -251,8 +294,8 @@ DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
   }
   CURL* h = transfer.Handle();
   CookieJar jar(h);
-  DownloadHead head{.cookies = &jar, .contentType = {}};
-  BodyOutlet outlet{&sink, &head, &result};
+  DownloadHead head{.cookies = &jar, .contentType = {}, .contentCoding = {}};
+  BodyOutlet outlet{.sink = &sink, .head = &head, .result = &result, .decoder = {}};
   if (!AimDownload(h, head, outlet)) {
     return {};
   }
@@ -260,7 +303,7 @@ DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
                                                    handOff, result.pending);
   LeavePlace(place, handOff);
   result.status = ResponseStatus(h);
-  result.complete = transferred && result.status >= 200 && result.status < 400;
+  result.complete = transferred && result.status >= 200 && result.status < 400 && outlet.Ended();
   result.contentType = std::move(head.contentType);
   return result;
 }

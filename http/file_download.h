@@ -26,12 +26,13 @@ struct PendingRedirect {
 struct DownloadResult {
   // The bytes that arrived, possibly none, unless a sink took them.
   ByteBuffer body;
-  // How many bytes of the final answer's body arrived.
+  // How many bytes of the final answer's body arrived, decoded.
   std::uint64_t size = 0;
   // A whole, successful answer: a status below 400, every announced byte,
-  // no more than kMostPictureBytes once decoded, a content coding that could
-  // be decoded, and no connection failure, reset, time-out, pace too slow or
-  // stop.
+  // a content coding that could be decoded, whose coded stream ended
+  // properly and decoded to no more than kMostPictureBytes and no more than
+  // kMostDecodedRatio times its coded bytes, and no connection failure,
+  // reset, time-out, pace too slow or stop.
   bool complete = false;
   // The final answer's status code; 0 when none arrived.
   long status = 0;
@@ -56,9 +57,8 @@ inline constexpr std::string_view DownloadAgent =
 // One GET over HTTP/1.0 asking for any content type, with the fragment
 // dropped, always from the server, following redirects, through the proxy
 // that the usual environment variables name, with the cookies of the
-// process's store. A body in a content coding that libcurl knows (gzip,
-// deflate, and br or zstd when built with them) arrives decoded, though the
-// request asks for no coding. It checks https certificates. At most
+// process's store. A body in a content coding (gzip, deflate, br or zstd)
+// arrives decoded, though the request asks for no coding. It checks https certificates. At most
 // kDownloadsPerHost downloads per host and port run at a time, the others
 // wait; each asks to keep its connection, and a connection kept at the host
 // serves the next download there, whichever thread makes it. An address

@@ -16,6 +16,9 @@ packages=(
   libssl-dev
   # The list of public suffixes, under which no server may set a cookie.
   libpsl-dev
+  # The content codings that hosts send pictures in unasked, decoded by the
+  # program itself.
+  zlib1g-dev libzstd-dev libbrotli-dev
   # The sample site's web server; the tools of its tests and its screenshot.
   nginx curl xvfb xauth desktop-file-utils
   # A window manager on the virtual display, for the framed window's test and

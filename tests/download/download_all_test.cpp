@@ -23,6 +23,7 @@
 #include "tests/support/http_client_setup.h"
 #include "tests/support/process_counts.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/small_file_system.h"
 #include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
 #include "text/page_conversion.h"
@@ -316,6 +317,9 @@ ScriptedReply Coded(const std::string& coding, const std::string& body) {
   return reply;
 }
 
+// The first half of a coded stream, a whole HTTP body.
+std::string HalfOf(const std::string& coded) { return coded.substr(0, coded.size() / 2); }
+
 ScriptedReply RedirectTo(const std::string& location) {
   ScriptedReply reply = Reply("HTTP/1.1 302 Found", "<html>moved</html>");
   reply.headerLines.push_back("Location: " + location);
@@ -359,7 +363,10 @@ INSTANTIATE_TEST_SUITE_P(
                     WithType(Reply("HTTP/1.1 200 OK", "<html>log in</html>"), "image/jpeg")},
         FailureCase{"FoundWithoutLocation", Reply("HTTP/1.1 302 Found", PictureBytes(1, 3000))},
         FailureCase{"UnknownCoding", Coded("x-squeeze", PictureBytes(1, 3000))},
-        FailureCase{"NoGzipUnderItsName", Coded("gzip", PictureBytes(1, 3000))}),
+        FailureCase{"NoGzipUnderItsName", Coded("gzip", PictureBytes(1, 3000))},
+        FailureCase{"GzipCutInHalf", Coded("gzip", HalfOf(Gzipped(PictureBytes(1, 20000))))},
+        FailureCase{"ZstdCutInHalf",
+                    Coded("zstd", HalfOf(ZstdCompressed(PictureBytes(1, 20000))))}),
     CaseName());
 
 // Hosts label pictures as they please; the bytes tell.
@@ -406,6 +413,25 @@ TEST_F(DownloadTest, ACompressedPictureIsSavedDecoded) {
   EXPECT_EQ(Statuses(), (std::vector<std::string>{kSaved, kSaved}));
   EXPECT_EQ(Files(),
             (std::map<std::string, std::string>{{"图集/g.jpg", picture}, {"图集/d.jpg", picture}}));
+}
+
+// A picture larger than the room above the free space floor of a small
+// disk fails, leaves nothing, and keeps the earlier file.
+TEST_F(DownloadTest, APictureThatWouldFillTheDiskFails) {
+  const SmallFileSystem disk(1024 * 1024);
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << disk.WhyNot();
+  }
+  const fs::path folder = disk.Path() / "图集";
+  fs::create_directory(folder);
+  WriteFile(folder / "t.jpg", "earlier");
+  Serve("/large.jpg", Picture(PictureBytes(1, disk.Free())));
+  AddRow("t", Url("/large.jpg"));
+  DownloadAll({window_, disk.Path()});
+  ASSERT_TRUE(WaitForWorkerThreads(10min));
+  EXPECT_EQ(Statuses(), std::vector<std::string>{kNotSaved});
+  EXPECT_EQ(RegularFiles(disk.Path()), std::vector<fs::path>{folder / "t.jpg"});
+  EXPECT_EQ(ReadFile(folder / "t.jpg"), "earlier");
 }
 
 // A download whose row a query clears away while its picture is still on the

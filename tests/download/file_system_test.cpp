@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +20,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/refused_call.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/small_file_system.h"
 
 namespace vexa {
 namespace {
@@ -237,6 +240,78 @@ TEST_F(FileSystemTest, AFolderThatMayBeWrittenButNotReadTakesThePicture) {
   EXPECT_EQ(result, kSaved);
   EXPECT_EQ(RegularFiles(folder), std::vector<fs::path>{target});
 }
+
+struct FloorRuleCase {
+  const char* name;
+  std::uint64_t fileSystem;  // bytes
+  std::uint64_t floor;
+};
+
+class FreeSpaceFloorRuleTest : public testing::TestWithParam<FloorRuleCase> {};
+
+TEST_P(FreeSpaceFloorRuleTest, IsTheShareOfTheFileSystemUpToItsMost) {
+  EXPECT_EQ(FreeSpaceFloor(GetParam().fileSystem), GetParam().floor);
+}
+
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FreeSpaceFloorRuleTest,
+    testing::Values(FloorRuleCase{"Empty", 0, 0},
+                    FloorRuleCase{"SmallShare", 1000 * 1000, 50 * 1000},
+                    FloorRuleCase{"ShareJustBelowTheMost", 20 * kGiB - 100, kGiB - 5},
+                    FloorRuleCase{"ShareAtTheMost", 20 * kGiB, kGiB},
+                    FloorRuleCase{"HeldToTheMost", 2000 * kGiB, kMostFreeSpaceFloor}),
+    testing_support::CaseName());
+
+struct FloorCase {
+  const char* name;
+  std::uint64_t fileSystem;    // bytes of the tmpfs
+  std::uint64_t pastTheFloor;  // bytes the file has beyond what the floor leaves room for
+  bool saved;
+};
+
+class FreeSpaceFloorTest : public testing::TestWithParam<FloorCase> {};
+
+// On a real small file system: a file fills it up to the floor, no byte
+// further; one that would go past fails, and nothing of it stays, while
+// the earlier file of its name does.
+TEST_P(FreeSpaceFloorTest, NoFileWritesPastTheFloor) {
+  const SmallFileSystem disk(GetParam().fileSystem);
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << disk.WhyNot();
+  }
+  const fs::path target = disk.Path() / "picture.jpg";
+  ASSERT_TRUE(WriteWholeFile(target, Bytes("earlier")));
+  const std::uint64_t floor = FreeSpaceFloor(disk.Size());
+  const std::string picture(disk.Free() - floor + GetParam().pastTheFloor, 'p');
+  constexpr std::size_t kChunk = 1000;  // gathered into batches, as a download's chunks are
+  bool saved = false;
+  {
+    std::optional<PendingFile> file = PendingFile::Begin(disk.Path());
+    ASSERT_TRUE(file);
+    bool written = true;
+    for (std::size_t at = 0; written && at < picture.size(); at += kChunk) {
+      written = file->Write(Bytes(picture.substr(at, kChunk)));
+    }
+    EXPECT_GE(disk.Free(), floor);
+    saved = written && file->Commit(target);
+  }
+  EXPECT_EQ(saved, GetParam().saved);
+  EXPECT_TRUE(ReadFile(target) == (GetParam().saved ? picture : "earlier"));
+  EXPECT_EQ(RegularFiles(disk.Path()), std::vector<fs::path>{target});
+}
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+// On a tmpfs of 1 MiB the room above the floor is less than one look's
+// worth, so that a single look at the free space decides.
+INSTANTIATE_TEST_SUITE_P(Cases, FreeSpaceFloorTest,
+                         testing::Values(FloorCase{"UpToTheFloor", kMiB, 0, true},
+                                         FloorCase{"OneBytePastTheFloor", kMiB, 1, false},
+                                         FloorCase{"FarPastTheFloorAfterManyLooks", 8 * kMiB,
+                                                   4 * kMiB, false}),
+                         testing_support::CaseName());
 
 }  // namespace
 }  // namespace vexa

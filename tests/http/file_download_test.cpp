@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "http/content_decoding.h"
 #include "http/curl_handle.h"
 #include "http/host_limits.h"
 #include "http/http_client.h"
@@ -127,25 +128,35 @@ struct CodingCase {
   const char* coding;  // the answer's Content-Encoding
   std::string body;    // as sent
   bool complete;
+  bool untilClose = false;  // over HTTP/1.0, ended by closing the connection, no length
 };
 
 const std::string kJpeg = sample::PictureBytes(1, 3000);
+// Large enough that half of its coded stream still decodes to bytes.
+const std::string kLargeJpeg = sample::PictureBytes(1, 20000);
+
+// The first half of a coded stream.
+std::string Cut(const std::string& coded) { return coded.substr(0, coded.size() / 2); }
 
 class ContentCodingTest : public testing::TestWithParam<CodingCase> {};
 
 // The request asks for no coding; what arrives coded anyway is decoded, and
-// what cannot be decoded fails the download.
+// what cannot be decoded, or whose coded stream does not end, fails the
+// download.
 TEST_P(ContentCodingTest, ArrivesDecodedOrFails) {
   TestHttpServer server([](const RecordedRequest&) {
-    ScriptedReply reply = Reply("HTTP/1.1 200 OK", GetParam().body);
+    ScriptedReply reply =
+        Reply(GetParam().untilClose ? "HTTP/1.0 200 OK" : "HTTP/1.1 200 OK", GetParam().body);
     reply.headerLines = {"Content-Type: image/jpeg",
                          std::string("Content-Encoding: ") + GetParam().coding};
+    reply.announceLength = !GetParam().untilClose;
+    reply.close = GetParam().untilClose;
     return reply;
   });
   const DownloadResult result = DownloadWholeFile(server.Url("/p.jpg"));
   EXPECT_EQ(result.complete, GetParam().complete);
   if (GetParam().complete) {
-    EXPECT_EQ(BodyText(result.body), kJpeg);
+    EXPECT_TRUE(BodyText(result.body) == kJpeg);
     EXPECT_EQ(result.size, kJpeg.size());
   }
   const auto requests = server.Requests();
@@ -155,14 +166,85 @@ TEST_P(ContentCodingTest, ArrivesDecodedOrFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ContentCodingTest,
-    testing::Values(CodingCase{"Gzip", "gzip", Gzipped(kJpeg), true},
-                    CodingCase{"OldNameOfGzip", "x-gzip", Gzipped(kJpeg), true},
-                    CodingCase{"Deflate", "deflate", Deflated(kJpeg), true},
-                    CodingCase{"Identity", "identity", kJpeg, true},
-                    CodingCase{"UnknownCoding", "x-squeeze", kJpeg, false},
-                    CodingCase{"NoGzipUnderItsName", "gzip", kJpeg, false},
-                    CodingCase{"BrokenGzip", "gzip", Gzipped(kJpeg).replace(10, 16, 16, '\xFF'),
-                               false}),
+    testing::Values(
+        CodingCase{"Gzip", "gzip", Gzipped(kJpeg), true},
+        CodingCase{"OldNameOfGzip", "x-gzip", Gzipped(kJpeg), true},
+        CodingCase{"GzipMembersInARow", "gzip",
+                   Gzipped(kJpeg.substr(0, 1000)) + Gzipped(kJpeg.substr(1000)), true},
+        CodingCase{"Deflate", "deflate", Deflated(kJpeg), true},
+        CodingCase{"RawDeflate", "deflate", RawDeflated(kJpeg), true},
+        CodingCase{"Zstd", "zstd", ZstdCompressed(kJpeg), true},
+        CodingCase{"Brotli", "br", BrotliCompressed(kJpeg), true},
+        CodingCase{"Identity", "identity", kJpeg, true},
+        CodingCase{"NameCaseAndBlanks", " GZip ", Gzipped(kJpeg), true},
+        CodingCase{"UnknownCoding", "x-squeeze", kJpeg, false},
+        CodingCase{"CodedTwice", "gzip, gzip", Gzipped(Gzipped(kJpeg)), false},
+        CodingCase{"NoGzipUnderItsName", "gzip", kJpeg, false},
+        CodingCase{"BrokenGzip", "gzip", Gzipped(kJpeg).replace(10, 16, 16, '\xFF'), false},
+        CodingCase{"GarbageAfterTheGzipStream", "gzip", Gzipped(kJpeg) + "garbage", false},
+        CodingCase{"GarbageAfterTheDeflateStream", "deflate", Deflated(kJpeg) + "x", false},
+        CodingCase{"GarbageAfterTheZstdFrame", "zstd", ZstdCompressed(kJpeg) + "garbage", false},
+        CodingCase{"GarbageAfterTheBrotliStream", "br", BrotliCompressed(kJpeg) + "x", false},
+        CodingCase{"GzipCutInHalf", "gzip", Cut(Gzipped(kLargeJpeg)), false},
+        CodingCase{"GzipCutInHalfEndedByClose", "gzip", Cut(Gzipped(kLargeJpeg)), false, true},
+        CodingCase{"DeflateCutInHalf", "deflate", Cut(Deflated(kLargeJpeg)), false},
+        CodingCase{"RawDeflateCutInHalf", "deflate", Cut(RawDeflated(kLargeJpeg)), false},
+        CodingCase{"ZstdCutInHalf", "zstd", Cut(ZstdCompressed(kLargeJpeg)), false},
+        CodingCase{"BrotliCutInHalf", "br", Cut(BrotliCompressed(kLargeJpeg)), false},
+        CodingCase{"ZstdWindowAtTheMost", "zstd", ZstdCompressed(kJpeg, kMostZstdWindowLog), true},
+        CodingCase{"ZstdWindowWider", "zstd", ZstdCompressed(kJpeg, kMostZstdWindowLog + 1),
+                   false}),
+    CaseName());
+
+// An empty body cannot end a coded stream.
+TEST(FileDownloadTest, EmptyCodedBodyIsNotWhole) {
+  TestHttpServer server([](const RecordedRequest&) {
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", "");
+    reply.headerLines = {"Content-Encoding: gzip"};
+    return reply;
+  });
+  EXPECT_FALSE(DownloadWholeFile(server.Url("/p.jpg")).complete);
+}
+
+struct RatioCase {
+  const char* name;
+  std::uint64_t coded;    // bytes of the whole body
+  std::uint64_t decoded;  // that it decodes to
+  bool complete;
+};
+
+class DecodedRatioTest : public testing::TestWithParam<RatioCase> {};
+
+// A zstd body of zeros that decode evenly, padded in front to its size by a
+// frame that decodes to nothing: wherever the body's chunks end, the bytes
+// decoded so far stay within the ratio of the whole body's.
+TEST_P(DecodedRatioTest, DecodesToAtMostTheRatio) {
+  const std::string zeros = ZstdZeros(GetParam().decoded);
+  const std::string body = ZstdSkippableFrame(GetParam().coded - zeros.size()) + zeros;
+  TestHttpServer server([&](const RecordedRequest&) {
+    ScriptedReply reply = Reply("HTTP/1.1 200 OK", body);
+    reply.headerLines = {"Content-Encoding: zstd"};
+    return reply;
+  });
+  std::uint64_t taken = 0;
+  const DownloadResult result = DownloadWholeFile(server.Url("/p.bmp"), [&](auto chunk) {
+    taken += chunk.size();
+    return true;
+  });
+  EXPECT_EQ(result.complete, GetParam().complete);
+  EXPECT_LE(taken, kMostDecodedRatio * GetParam().coded);
+  if (GetParam().complete) {
+    EXPECT_EQ(taken, GetParam().decoded);
+  }
+}
+
+constexpr std::uint64_t kRatioBody = 16 * 1024;
+constexpr std::uint64_t kMostRatioDecoded = kMostDecodedRatio * kRatioBody;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodedRatioTest,
+    testing::Values(RatioCase{"AtTheRatio", kRatioBody, kMostRatioDecoded, true},
+                    RatioCase{"OneByteOver", kRatioBody, kMostRatioDecoded + 1, false}),
     CaseName());
 
 TEST(FileDownloadTest, ResetDuringTheBodyFails) {

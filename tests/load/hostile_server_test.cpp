@@ -23,6 +23,7 @@
 #include "http/http_client.h"
 #include "sample/site_pages.h"
 #include "tests/support/case_name.h"
+#include "tests/support/compressed_body.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"
 #include "tests/support/process_counts.h"
@@ -78,6 +79,15 @@ ScriptedReply CutShort(BodyEnd end) {
   ScriptedReply reply = Picture(99);
   reply.end = end;
   reply.sentBytes = 1000;
+  return reply;
+}
+
+// A picture in zstd of a few dozen KB that decodes to the size limit in
+// zeros; made once, before the first answer that sends it.
+ScriptedReply DecompressionBomb() {
+  static const std::string bomb = ZstdZeros(kMostPictureBytes);
+  ScriptedReply reply = Reply("HTTP/1.1 200 OK", bomb);
+  reply.headerLines = {"Content-Type: image/jpeg", "Content-Encoding: zstd"};
   return reply;
 }
 
@@ -157,6 +167,8 @@ class HostileServerTest : public testing::TestWithParam<HostileCase> {
 
 TEST_P(HostileServerTest, CostsOnlyItsOwnRows) {
   const HostileCase& hostile = GetParam();
+  // An answer made once is made now, not while a row waits for it.
+  hostile.answer(1);
   HostileSite site(hostile);
   std::vector<PictureRow> rows;
   for (int i = 1; i <= std::max(kGoodPictures, hostile.hostileRows); ++i) {
@@ -205,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"ResetPicture", [](int) { return CutShort(BodyEnd::Reset); }, 2, false,
                     HostileCase::Made::No},
         HostileCase{"RedirectLoop", [](int) { return RedirectToItself(); }, 1, false,
+                    HostileCase::Made::No},
+        HostileCase{"DecompressionBomb", [](int) { return DecompressionBomb(); }, 2, false,
                     HostileCase::Made::No},
         HostileCase{"CookieFlood", FloodingPicture, kFloodPictures, true,
                     HostileCase::Made::No}),
