@@ -1,5 +1,6 @@
 #include "download/name_claims.h"
 
+#include <charconv>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,24 +11,26 @@
 #include "download/picture_path.h"
 
 namespace vexa {
+namespace {
+
+// Whether `title`, whose name compares as `key`, names the file of a row
+// number of a list of `rowCount` rows other than `row`'s (0-based).
+bool IsAnotherRowsNumber(const Text& title, const std::string& key, std::size_t row,
+                         std::size_t rowCount) {
+  // A row number's name is its digits, which neither case nor separators
+  // change, so only a title of digits alone can name its file.
+  std::size_t number = 0;
+  const char* const end = title.data() + title.size();
+  const auto [last, error] = std::from_chars(title.data(), end, number);
+  return error == std::errc() && last == end && number >= 1 && number <= rowCount &&
+         number != row + 1 && ComparableBaseName(RowNumberName(static_cast<int>(number))) == key;
+}
+
+}  // namespace
 
 Text RowNumberName(int rowNumber) { return std::to_string(rowNumber); }
 
 std::vector<Text> ClaimNames(std::span<const ListedRow> rows) {
-  // Each row's number as the file system compares names, with the row it
-  // numbers, so that no title lands on the file of another row's number.
-  std::unordered_map<std::string, std::size_t> numbers;
-  numbers.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (std::optional<std::string> key =
-            ComparableBaseName(RowNumberName(static_cast<int>(i + 1)))) {
-      numbers.emplace(std::move(*key), i);
-    }
-  }
-  const auto anotherRowsNumber = [&](const std::string& key, std::size_t row) {
-    const auto number = numbers.find(key);
-    return number != numbers.end() && number->second != row;
-  };
   // Every title as it is listed, so that no numbered name takes the title
   // of a later row.
   std::unordered_set<std::string> titles;
@@ -64,7 +67,7 @@ std::vector<Text> ClaimNames(std::span<const ListedRow> rows) {
     std::optional<std::string> nameKey = key;
     // "<title> (n)" is never a row's number, so only the title itself
     // needs that check.
-    if (claimed.contains(*key) || anotherRowsNumber(*key, i)) {
+    if (claimed.contains(*key) || IsAnotherRowsNumber(title, *key, i, rows.size())) {
       int& number = nextNumber.try_emplace(*key, 2).first->second;
       do {
         name = title + " (" + std::to_string(number++) + ")";

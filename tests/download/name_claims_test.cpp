@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {{"x", "/a"}, {"2", "/b"}, {"2", "/c"}},
                               {"x", "2", "2 (2)"}},
                     ClaimCase{"NumbersPastTheListAreFree", {{"3", "/a"}, {"x", "/b"}}, {"3", "x"}},
+                    ClaimCase{"LeadingZeroIsNoRowNumber", {{"02", "/a"}, {"x", "/b"}}, {"02", "x"}},
                     ClaimCase{"OneAddressSharesTheNameItsNumberGave",
                               {{"2", "/a"}, {"2", "/a"}},
                               {"2 (2)", "2 (2)"}},
