@@ -2,6 +2,7 @@
 // the HTTP client.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "http/content_decoding.h"
