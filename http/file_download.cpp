@@ -122,7 +122,8 @@ curl_slist* ServiceLines() {
 // limit, and the host's head and body going to their outlets. False, with
 // the request not to be sent, when memory ran out for the service's lines:
 // without them it would ask for a coding.
-bool AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
+bool AimDownload(Transfer& transfer, DownloadHead& head, BodyOutlet& body) {
+  CURL* handle = transfer.Handle();
   curl_slist* const serviceLines = ServiceLines();
   if (serviceLines == nullptr) {
     return false;
@@ -136,10 +137,9 @@ bool AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
   // A proxy's answer to CONNECT is the proxy's, not the host's: its cookies
   // and its type must not pass for the picture host's.
   curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HandHeaderLine<DownloadHead>);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, HandToSink);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+  transfer.HandHeadersTo(head);
   return true;
 }
 
@@ -244,7 +244,7 @@ DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
   CookieJar jar(h);
   DownloadHead head{.cookies = &jar, .contentType = {}};
   BodyOutlet outlet{&sink, &head, &result};
-  if (!AimDownload(h, head, outlet)) {
+  if (!AimDownload(transfer, head, outlet)) {
     return {};
   }
   const bool transferred = FetchFollowingRedirects(transfer, jar, url, *target, place, handOff);

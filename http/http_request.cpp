@@ -162,14 +162,14 @@ struct HeaderSink {
 // What the session fixes for every request of the call: HTTP/1.1, the agent
 // (cut at a line break, which a header line cannot hold), no proxy from the
 // environment, and the header lines gathered.
-void SetUpSession(CURL* handle, const ComposedRequest& request, HeaderSink& sink) {
+void SetUpSession(Transfer& transfer, const ComposedRequest& request, HeaderSink& sink) {
+  CURL* handle = transfer.Handle();
   const Text agent = request.agent.substr(0, request.agent.find_first_of("\r\n"));
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
   curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HandHeaderLine<HeaderSink>);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
+  transfer.HandHeadersTo(sink);
 }
 
 // The body a method other than GET sends: the byte body, or the text body's
@@ -269,7 +269,7 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
     jar.emplace(handle);
   }
   HeaderSink sink{&head, jar ? &*jar : nullptr};
-  SetUpSession(handle, request, sink);
+  SetUpSession(transfer, request, sink);
   if (options.bodyLimit) {
     transfer.LimitBody(*options.bodyLimit);
     // An answer that announces more ends before its body arrives.
