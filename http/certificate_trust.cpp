@@ -24,16 +24,27 @@ class TrustSetting {
   }
   // Under the lock rather than on a copy: libcurl copies the bundle's name
   // itself, and a transfer's set-up then allocates nothing here.
+  // A proxy reached over TLS is trusted as the hosts are.
   void ApplyTo(CURL* easy) {
     const std::lock_guard lock(mutex_);
     if (!trust_.caBundle.empty()) {
       curl_easy_setopt(easy, CURLOPT_CAINFO, trust_.caBundle.c_str());
+      curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, trust_.caBundle.c_str());
       // The bundle stands instead of the system's store, whose folder of
       // authorities libcurl would otherwise search as well.
       curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+      curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
     }
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, trust_.checkCertificates ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, trust_.checkCertificates ? 2L : 0L);
+    const long verifyPeer = trust_.checkCertificates ? 1L : 0L;
+    const long verifyHost = trust_.checkCertificates ? 2L : 0L;
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, verifyPeer);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, verifyHost);
+    curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYPEER, verifyPeer);
+    curl_easy_setopt(easy, CURLOPT_PROXY_SSL_VERIFYHOST, verifyHost);
+  }
+  bool ChecksCertificates() {
+    const std::lock_guard lock(mutex_);
+    return trust_.checkCertificates;
   }
 
  private:
@@ -85,5 +96,9 @@ TrustChoice TrustFromProcessEnvironment() {
 }
 
 void ApplyCertificateTrust(CURL* easy) { Setting().ApplyTo(easy); }
+
+bool MayRedirect(std::string_view fromScheme, std::string_view toScheme) {
+  return !(fromScheme == "https" && toScheme == "http") || !Setting().ChecksCertificates();
+}
 
 }  // namespace vexa

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "http/certificate_check.h"
 #include "http/client_call.h"
 #include "http/content_decoding.h"
 #include "http/cookie_jar.h"
@@ -179,7 +180,7 @@ bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, U
       return true;
     }
     std::optional<UrlTarget> next = ReadUrlTarget(location);
-    if (!next || redirects == kMaxRedirects) {
+    if (!next || redirects == kMaxRedirects || !MayRedirect(target.scheme, next->scheme)) {
       return false;
     }
     if (!SameHostAndPort(*next, target)) {

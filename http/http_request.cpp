@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "http/certificate_check.h"
 #include "http/client_call.h"
 #include "http/cookie_jar.h"
 #include "http/cookie_merge.h"
@@ -226,6 +227,12 @@ bool Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
         NextRequest(wire, origin, ResponseStatus(handle), location, request.proxy);
     if (!next) {
       return true;
+    }
+    if (!MayRedirect(wire.read.scheme, next->read.scheme)) {
+      // What came is no answer: the page would come over plain http.
+      body.clear();
+      head = ResponseHead{};
+      return false;
     }
     if (!SameHostAndPort(next->read, wire.read)) {
       // The old place goes first: two requests redirected towards each
