@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "app/program.h"
 #include "download/file_system.h"
@@ -41,8 +42,8 @@ int main(int argc, char** argv) {
   vexa::InitHttpClient();
   const vexa::TrustChoice trust = vexa::TrustFromProcessEnvironment();
   vexa::SetHttpTrust(trust.trust);
-  if (!trust.note.empty()) {
-    std::fprintf(stderr, "vexa: %s\n", trust.note.c_str());
+  for (const std::string& note : trust.notes) {
+    std::fprintf(stderr, "vexa: %s\n", note.c_str());
   }
   const std::filesystem::path programDirectory(
       QFile::encodeName(QApplication::applicationDirPath()).toStdString());

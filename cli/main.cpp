@@ -2,6 +2,7 @@
 // terminal, on the same workers as the window.
 #include <exception>
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
@@ -18,16 +19,16 @@
 namespace {
 
 // Settles what https trusts, before any transfer, and says so when the
-// checks are off.
+// checks are off or the bundle cannot serve.
 void SettleHttpTrust(const vexa::ConsoleOptions& options) {
   vexa::TrustChoice choice = vexa::TrustFromProcessEnvironment();
   if (options.insecure) {
     choice.trust.checkCertificates = false;
-    choice.note = vexa::UncheckedNote("--insecure");
+    choice.notes = {vexa::UncheckedNote("--insecure")};
   }
   vexa::SetHttpTrust(choice.trust);
-  if (!choice.note.empty()) {
-    std::cerr << "vexa-cli: " << choice.note << "\n";
+  for (const std::string& note : choice.notes) {
+    std::cerr << "vexa-cli: " << note << "\n";
   }
 }
 

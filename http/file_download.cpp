@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "http/certificate_check.h"
 #include "http/client_call.h"
 #include "http/content_decoding.h"
 #include "http/cookie_jar.h"
@@ -165,7 +166,8 @@ curl_slist* ServiceLines() {
 // it came: it asks for no content coding, and decodes one that comes all
 // the same itself. False, with the request not to be sent, when memory ran
 // out for the service's lines.
-bool AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
+bool AimDownload(Transfer& transfer, DownloadHead& head, BodyOutlet& body) {
+  CURL* handle = transfer.Handle();
   curl_slist* const serviceLines = ServiceLines();
   if (serviceLines == nullptr) {
     return false;
@@ -179,10 +181,9 @@ bool AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
   // A proxy's answer to CONNECT is the proxy's, not the host's: its cookies
   // and its type must not pass for the picture host's.
   curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HandHeaderLine<DownloadHead>);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, HandToSink);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+  transfer.HandHeadersTo(head);
   return true;
 }
 
@@ -228,7 +229,7 @@ bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, U
       return true;
     }
     std::optional<UrlTarget> next = ReadUrlTarget(location);
-    if (!next || redirects >= kMaxRedirects) {
+    if (!next || redirects >= kMaxRedirects || !MayRedirect(target.scheme, next->scheme)) {
       return false;
     }
     if (!SameHostAndPort(*next, target)) {
@@ -296,7 +297,7 @@ DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
   CookieJar jar(h);
   DownloadHead head{.cookies = &jar, .contentType = {}, .contentCoding = {}};
   BodyOutlet outlet{.sink = &sink, .head = &head, .result = &result, .decoder = {}};
-  if (!AimDownload(h, head, outlet)) {
+  if (!AimDownload(transfer, head, outlet)) {
     return {};
   }
   const bool transferred = FetchFollowingRedirects(transfer, jar, url, *target, redirects, place,

@@ -32,11 +32,11 @@ HostLimit::Slot& HostLimit::Slot::operator=(Slot&& other) noexcept {
 
 HostLimit::Slot::~Slot() { GiveBack(); }
 
-CURLM* HostLimit::Slot::Connections() {
+KeptConnection* HostLimit::Slot::Connections() {
   if (!connections_ && owner_ != nullptr) {
     connections_ = ProcessKeptConnections().Take(owner_->KeptName(host_));
   }
-  return connections_.get();
+  return connections_ ? &connections_ : nullptr;
 }
 
 void HostLimit::Slot::GiveBack() {
@@ -111,7 +111,7 @@ HostLimit::Use HostLimit::UseOf(std::string host) {
   return found == hosts_.end() ? Use{} : Use{found->second->running, found->second->waiting};
 }
 
-void HostLimit::Release(const std::string& host, CurlMulti connections) {
+void HostLimit::Release(const std::string& host, KeptConnection connections) {
   // Kept before the place frees, so that the next holder finds the
   // connection. When memory runs out for keeping it, it closes instead.
   if (connections) {

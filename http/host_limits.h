@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/curl_handle.h"
+#include "http/kept_connections.h"
 
 namespace vexa {
 
@@ -39,14 +39,14 @@ class HostLimit {
     // The multi handle that the place lends for its transfers, with the
     // connection kept at the host; taken at the first call, null when
     // libcurl cannot make one. It goes back with the place.
-    CURLM* Connections();
+    KeptConnection* Connections();
 
    private:
     void GiveBack();
 
     HostLimit* owner_ = nullptr;
     std::string host_;
-    CurlMulti connections_;
+    KeptConnection connections_;
   };
 
   // `kind` tells these places' kept connections from those of another limit
@@ -85,7 +85,7 @@ class HostLimit {
   std::string KeptName(const std::string& host) const { return kind_ + " " + host; }
 
  private:
-  void Release(const std::string& host, CurlMulti connections);
+  void Release(const std::string& host, KeptConnection connections);
 
   // Transfers running to one host and the callers waiting for it. Shared,
   // so that a release can wake a caller after letting go of the lock, while

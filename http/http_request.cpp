@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "http/certificate_check.h"
 #include "http/client_call.h"
 #include "http/cookie_jar.h"
 #include "http/cookie_merge.h"
@@ -162,14 +163,14 @@ struct HeaderSink {
 // What the session fixes for every request of the call: HTTP/1.1, the agent
 // (cut at a line break, which a header line cannot hold), no proxy from the
 // environment, and the header lines gathered.
-void SetUpSession(CURL* handle, const ComposedRequest& request, HeaderSink& sink) {
+void SetUpSession(Transfer& transfer, const ComposedRequest& request, HeaderSink& sink) {
+  CURL* handle = transfer.Handle();
   const Text agent = request.agent.substr(0, request.agent.find_first_of("\r\n"));
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
   curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HandHeaderLine<HeaderSink>);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
+  transfer.HandHeadersTo(sink);
 }
 
 // The body a method other than GET sends: the byte body, or the text body's
@@ -227,6 +228,12 @@ bool Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
     if (!next) {
       return true;
     }
+    if (!MayRedirect(wire.read.scheme, next->read.scheme)) {
+      // What came is no answer: the page would come over plain http.
+      body.clear();
+      head = ResponseHead{};
+      return false;
+    }
     if (!SameHostAndPort(next->read, wire.read)) {
       // The old place goes first: two requests redirected towards each
       // other's hosts must not wait for each other for ever.
@@ -269,7 +276,7 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
     jar.emplace(handle);
   }
   HeaderSink sink{&head, jar ? &*jar : nullptr};
-  SetUpSession(handle, request, sink);
+  SetUpSession(transfer, request, sink);
   if (options.bodyLimit) {
     transfer.LimitBody(*options.bodyLimit);
     // An answer that announces more ends before its body arrives.

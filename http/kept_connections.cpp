@@ -8,35 +8,32 @@
 #include "http/http_client.h"
 
 namespace vexa {
-namespace {
 
-// A handle whose cache holds one connection: the one of its host's place.
-CurlMulti NewMulti() {
-  CurlMulti multi(curl_multi_init());
-  if (multi) {
-    curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, 1L);
+// The cache holds one connection: the one of its host's place.
+KeptConnection KeptConnection::Open() {
+  KeptConnection kept{CurlMulti(curl_multi_init())};
+  if (kept.multi) {
+    curl_multi_setopt(kept.multi.get(), CURLMOPT_MAXCONNECTS, 1L);
   }
-  return multi;
+  return kept;
 }
 
-}  // namespace
-
-CurlMulti KeptConnections::Take(const std::string& host) {
+KeptConnection KeptConnections::Take(const std::string& host) {
   {
     const std::lock_guard lock(mutex_);
     const auto found =
         std::find_if(kept_.begin(), kept_.end(), [&](const Entry& entry) { return entry.host == host; });
     if (found != kept_.end()) {
-      CurlMulti multi = std::move(found->multi);
+      KeptConnection multi = std::move(found->multi);
       kept_.erase(found);
       return multi;
     }
   }
-  return NewMulti();
+  return KeptConnection::Open();
 }
 
-void KeptConnections::Give(const std::string& host, CurlMulti multi, std::size_t mostForHost) {
-  CurlMulti dropped;  // closed once the lock is free
+void KeptConnections::Give(const std::string& host, KeptConnection multi, std::size_t mostForHost) {
+  KeptConnection dropped;  // closed once the lock is free
   {
     const std::lock_guard lock(mutex_);
     if (closed_ || CountLocked(host) >= mostForHost) {
@@ -97,10 +94,10 @@ void KeptConnections::CloseIdle() {
       changed_.wait_until(lock, due);
       continue;
     }
-    CurlMulti idle = std::move(kept_.back().multi);
+    KeptConnection idle = std::move(kept_.back().multi);
     kept_.pop_back();
     lock.unlock();
-    idle.reset();
+    idle = {};
     lock.lock();
   }
 }

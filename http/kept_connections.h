@@ -10,6 +10,8 @@
 // next. A multi handle keeps at most one connection.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -20,6 +22,21 @@
 #include "http/curl_handle.h"
 
 namespace vexa {
+
+// A multi handle whose cache keeps at most one connection between transfers,
+// and the socket of the connection it keeps (CURL_SOCKET_BAD when it keeps
+// none), so that bytes which arrive on it while it is idle can be seen
+// before the connection is trusted with another request.
+struct KeptConnection {
+  CurlMulti multi;
+  curl_socket_t socket = CURL_SOCKET_BAD;
+
+  // A new handle that keeps no connection yet; empty when libcurl cannot
+  // make one.
+  static KeptConnection Open();
+
+  explicit operator bool() const { return multi != nullptr; }
+};
 
 // Multi handles kept, with their connections, for all hosts together; a
 // host keeps at most as many as it has places.
@@ -32,13 +49,13 @@ class KeptConnections {
  public:
   // A multi handle that served `host` last, or a new one; empty when libcurl
   // cannot make one.
-  CurlMulti Take(const std::string& host);
+  KeptConnection Take(const std::string& host);
 
   // Keeps `multi`, which runs no transfer any more, for the next transfer to
   // `host`, unless `host` keeps `mostForHost` already or the client has
   // stopped; the handle unused longest makes room when kMostKeptConnections
   // are kept. A handle not kept is closed at once.
-  void Give(const std::string& host, CurlMulti multi, std::size_t mostForHost);
+  void Give(const std::string& host, KeptConnection multi, std::size_t mostForHost);
 
   // Starts the thread that closes handles once they are idle too long; the
   // handles kept until it could be started are closed only when others push
@@ -56,7 +73,7 @@ class KeptConnections {
   using Clock = std::chrono::steady_clock;
   struct Entry {
     std::string host;
-    CurlMulti multi;
+    KeptConnection multi;
     Clock::time_point since;
   };
 

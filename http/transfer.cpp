@@ -6,10 +6,12 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "http/certificate_check.h"
 #include "http/http_client.h"
+#include "http/idle_socket.h"
 #include "http/session_share.h"
 #include "http/transfer_pace.h"
 
@@ -118,6 +120,30 @@ bool FinishedWithoutError(CURLM* multi, CURL* easy) {
   return false;
 }
 
+// Whether the status line is that of a "408 Request Timeout".
+bool TimedOutStatus(std::string_view statusLine) {
+  const std::size_t space = statusLine.find(' ');
+  return space != std::string_view::npos && statusLine.substr(space + 1).starts_with("408");
+}
+
+// Whether the transfer runs on a connection that an earlier one opened.
+bool OnReusedConnection(CURL* easy) {
+  long opened = 0;
+  curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &opened);
+  return opened == 0;
+}
+
+// The socket of the connection that the finished `easy` left in the cache;
+// CURL_SOCKET_BAD when it left none. Asked while the handle is still in its
+// multi handle, whose cache libcurl looks it up in.
+curl_socket_t KeptSocket(CURL* easy) {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK) {
+    return CURL_SOCKET_BAD;
+  }
+  return socket;
+}
+
 }  // namespace
 
 // Appends one chunk of a response body to the outlet's body; the first chunk
@@ -149,6 +175,23 @@ std::size_t Transfer::AppendBody(char* data, std::size_t size, std::size_t count
   return length;
 }
 
+// Hands a header line to the sink, unless it belongs to a 408 on a reused
+// connection: that answer ends at the end of its head, before its body could
+// pass for anything, and Perform sends the request again.
+std::size_t Transfer::PassHeadLine(char* data, std::size_t size, std::size_t count,
+                                   void* outlet) {
+  const std::size_t length = size * count;
+  auto* to = static_cast<HeadOutlet*>(outlet);
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    to->idleEndNotice = TimedOutStatus(line) && OnReusedConnection(to->handle);
+  }
+  if (to->idleEndNotice) {
+    return line == "\r\n" || line == "\n" ? 0 : length;
+  }
+  return to->hand == nullptr ? length : to->hand(data, size, count, to->sink);
+}
+
 Transfer::Transfer(ByteBuffer& body)
     : easy_(curl_easy_init()), slowWindow_(CurrentHttpTimeouts().slowWindow) {
   if (!easy_) {
@@ -158,11 +201,38 @@ Transfer::Transfer(ByteBuffer& body)
   outlet_ = {easy_.get(), &body};
   curl_easy_setopt(easy_.get(), CURLOPT_WRITEFUNCTION, AppendBody);
   curl_easy_setopt(easy_.get(), CURLOPT_WRITEDATA, &outlet_);
+  head_.handle = easy_.get();
+  curl_easy_setopt(easy_.get(), CURLOPT_HEADERFUNCTION, PassHeadLine);
+  curl_easy_setopt(easy_.get(), CURLOPT_HEADERDATA, &head_);
 }
 
-bool Transfer::Perform(CURLM* multi) {
+bool Transfer::Perform(KeptConnection* connection) {
+  if (connection == nullptr || !*connection) {
+    return false;
+  }
+  if (connection->socket != CURL_SOCKET_BAD && InputWaitsOn(connection->socket)) {
+    // Closed with its handle, unread.
+    *connection = KeptConnection::Open();
+    if (!*connection) {
+      return false;
+    }
+  }
+  head_.idleEndNotice = false;
+  const bool ended = RunOn(*connection);
+  if (!head_.idleEndNotice) {
+    return ended;
+  }
+  // The notice's connection is closed, so this run opens a new one, where a
+  // 408 is the answer.
+  head_.idleEndNotice = false;
+  return RunOn(*connection);
+}
+
+bool Transfer::RunOn(KeptConnection& connection) {
+  CURLM* multi = connection.multi.get();
   CURL* easy = easy_.get();
-  if (multi == nullptr || !Running().Add(multi)) {
+  connection.socket = CURL_SOCKET_BAD;
+  if (!Running().Add(multi)) {
     return false;
   }
   if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
@@ -175,6 +245,7 @@ bool Transfer::Perform(CURLM* multi) {
   while (running > 0 && !HttpClientStopping() && curl_multi_perform(multi, &running) == CURLM_OK) {
     if (running == 0) {
       ended = FinishedWithoutError(multi, easy);
+      connection.socket = KeptSocket(easy);
     } else if (Connected(easy) && !pace.KeepsUp(BytesMoved(easy), TransferPace::Clock::now())) {
       break;
     } else {

@@ -529,6 +529,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"VEXA_INSECURE", "yes"}},
                   2,
                   "vexa-cli: VEXA_INSECURE is not 1, so certificates are checked",
+                  false},
+        HttpsCase{"MissingBundle",
+                  {},
+                  {{"CURL_CA_BUNDLE", "/nonexistent/vexa-bundle.pem"}},
+                  2,
+                  "vexa-cli: the certificate bundle that CURL_CA_BUNDLE names "
+                  "(/nonexistent/vexa-bundle.pem) cannot be read or is empty, so no https "
+                  "address can be fetched",
                   false}),
     CaseName());
 

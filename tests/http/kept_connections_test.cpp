@@ -29,25 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace testing_support;
 
-// The two kinds of call, each with the places of its own limit.
-enum class Call { Picture, Page };
-
-// What one call brought back.
-struct Fetched {
-  std::string body;
-  bool whole = false;
-};
-
-Fetched Fetch(Call call, const std::string& url) {
-  if (call == Call::Picture) {
-    const DownloadResult result = DownloadWholeFile(url);
-    return {BodyText(result.body), result.complete};
-  }
-  bool whole = false;
-  const ByteBuffer body = HttpRequest(url, {.bodyWhole = &whole});
-  return {BodyText(body), whole};
-}
-
 HostLimit& LimitOf(Call call) {
   return call == Call::Picture ? DownloadHostLimit() : RequestHostLimit();
 }
@@ -265,6 +246,115 @@ TEST_P(CallKindTest, AKeptConnectionClosesOnceIdleForItsTime) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CallKindTest, testing::Values(Call::Picture, Call::Page),
                          CallKindName);
+
+// An answer on a connection the server keeps open: HTTP/1.0 keep-alive,
+// its length announced.
+ScriptedReply KeptOpen(std::string statusLine, std::string body) {
+  ScriptedReply reply = Reply(std::move(statusLine), std::move(body));
+  reply.headerLines = {"Connection: keep-alive"};
+  return reply;
+}
+
+ScriptedReply AnswerSentTwice() {
+  ScriptedReply reply = KeptOpen("HTTP/1.0 200 OK", "first");
+  reply.leftover = ReplyBytes(reply);
+  return reply;
+}
+
+ScriptedReply StrayLineBreak() {
+  ScriptedReply reply = KeptOpen("HTTP/1.0 200 OK", "first");
+  reply.leftover = "\r\n";
+  return reply;
+}
+
+ScriptedReply NoContentFollowedByABody() {
+  ScriptedReply reply = KeptOpen("HTTP/1.0 204 No Content", "");
+  reply.announceLength = false;
+  reply.leftover = "first";
+  return reply;
+}
+
+// A first answer that bytes its length did not cover follow, once the
+// connection is idle.
+struct LeftoverCase {
+  const char* name;
+  Call call;
+  ScriptedReply first;
+};
+
+void PrintTo(const LeftoverCase& row, std::ostream* out) { *out << row.name; }
+
+class LeftoverTest : public testing::TestWithParam<LeftoverCase> {};
+
+TEST_P(LeftoverTest, AConnectionOnWhichBytesArrivedWhileIdleIsNotReused) {
+  const LeftoverCase& row = GetParam();
+  TestHttpServer server([&](const RecordedRequest& request) {
+    return request.Target() == "/1" ? row.first : KeptOpen("HTTP/1.0 200 OK", "second");
+  });
+  Fetch(row.call, server.Url("/1"));
+  ASSERT_EQ(server.OpenConnections(), 1);
+  server.SendLeftovers();
+
+  const Fetched second = Fetch(row.call, server.Url("/2"));
+  EXPECT_TRUE(second.whole);
+  EXPECT_EQ(second.body, "second");
+  const std::vector<RecordedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2U);
+  // On a connection of its own, the one that held the leftover closed.
+  EXPECT_EQ(requests[1].onConnection, 1);
+  EXPECT_EQ(server.AcceptedConnections(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftoverTest,
+    testing::Values(LeftoverCase{"PictureAfterAnAnswerSentTwice", Call::Picture, AnswerSentTwice()},
+                    LeftoverCase{"PictureAfterAStrayLineBreak", Call::Picture, StrayLineBreak()},
+                    LeftoverCase{"PictureAfterANoContentWithABody", Call::Picture,
+                                 NoContentFollowedByABody()},
+                    LeftoverCase{"PageAfterAnAnswerSentTwice", Call::Page, AnswerSentTwice()},
+                    LeftoverCase{"PageAfterAStrayLineBreak", Call::Page, StrayLineBreak()},
+                    LeftoverCase{"PageAfterANoContentWithABody", Call::Page,
+                                 NoContentFollowedByABody()}),
+    CaseName());
+
+// The notice of a server that ends idle connections, at once: a 408 with
+// "Connection: close".
+ScriptedReply IdleEndNotice() {
+  ScriptedReply notice = Reply("HTTP/1.1 408 Request Timeout", "idle too long");
+  notice.headerLines = {"Connection: close"};
+  notice.close = true;
+  return notice;
+}
+
+// Answers the first request on a connection, and ends the connection with
+// the notice when a second one comes on it.
+ScriptedReply AnsweringOnceAConnection(const RecordedRequest& request) {
+  return request.onConnection == 1 ? Reply("HTTP/1.1 200 OK", "picture") : IdleEndNotice();
+}
+
+TEST_P(CallKindTest, ANoticeThatAReusedConnectionEndedSendsTheRequestAgainOnANewOne) {
+  constexpr int kCalls = 8;
+  TestHttpServer server(AnsweringOnceAConnection);
+  std::vector<std::string> urls;
+  for (int i = 0; i < kCalls; ++i) {
+    urls.push_back(server.Url("/" + std::to_string(i)));
+  }
+  const std::vector<Fetched> fetched = FetchAtOnce(GetParam(), urls);
+  for (std::size_t i = 0; i < fetched.size(); ++i) {
+    EXPECT_TRUE(fetched[i].whole) << i;
+    EXPECT_EQ(fetched[i].body, "picture") << i;
+  }
+  // Every call ends with a connection of its own: those after the first
+  // few met the notice on a kept one.
+  EXPECT_EQ(server.AcceptedConnections(), kCalls);
+}
+
+TEST_P(CallKindTest, A408OnANewConnectionIsTheAnswer) {
+  TestHttpServer server([](const RecordedRequest&) { return IdleEndNotice(); });
+  const Fetched fetched = Fetch(GetParam(), server.Url("/1"));
+  EXPECT_EQ(fetched.body, "idle too long");
+  EXPECT_EQ(server.Requests().size(), 1U);
+}
 
 // The descriptors one kept connection holds: its socket, and the pair that
 // wakes its multi handle.

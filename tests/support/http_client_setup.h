@@ -8,7 +8,10 @@
 #include <utility>
 
 #include "http/certificate_trust.h"
+#include "http/file_download.h"
 #include "http/http_client.h"
+#include "http/http_request.h"
+#include "tests/support/test_http_server.h"
 
 namespace vexa::testing_support {
 
@@ -20,6 +23,26 @@ class HttpClientEnvironment : public testing::Environment {
 
 inline testing::Environment* const kHttpClientEnvironment =
     testing::AddGlobalTestEnvironment(new HttpClientEnvironment);
+
+// The two kinds of call, each with the places of its own limit.
+enum class Call { Picture, Page };
+
+// What one call brought back: the body, and whether it arrived whole (a
+// picture: whole and with a status that saves it).
+struct Fetched {
+  std::string body;
+  bool whole = false;
+};
+
+inline Fetched Fetch(Call call, const std::string& url) {
+  if (call == Call::Picture) {
+    const DownloadResult result = DownloadWholeFile(url);
+    return {BodyText(result.body), result.complete};
+  }
+  bool whole = false;
+  const ByteBuffer body = HttpRequest(url, {.bodyWhole = &whole});
+  return {BodyText(body), whole};
+}
 
 // Shortens the process's time-outs for one test and puts them back after it.
 class ScopedHttpTimeouts {

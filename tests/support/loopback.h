@@ -1,7 +1,9 @@
-// Listening on 127.0.0.1, for the test servers.
+// Listening on 127.0.0.1, and sending, for the test servers.
 #pragma once
 
 #include <netinet/in.h>
+
+#include <string_view>
 
 namespace vexa::testing_support {
 
@@ -17,5 +19,8 @@ struct Listener {
 // connections waiting to be accepted; the test program aborts when there is
 // none, since no test could run without it.
 Listener ListenOnLoopback(int backlog);
+
+// Sends every byte; false when the connection broke.
+bool SendAll(int socket, std::string_view bytes);
 
 }  // namespace vexa::testing_support

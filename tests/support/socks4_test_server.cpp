@@ -33,19 +33,6 @@ bool ReadExactly(int socket, unsigned char* into, std::size_t length) {
   return true;
 }
 
-// Sends every byte; false when the connection broke.
-bool SendAll(int socket, const unsigned char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t sent = send(socket, bytes, length, MSG_NOSIGNAL);
-    if (sent <= 0) {
-      return false;
-    }
-    bytes += sent;
-    length -= static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
 // The destination of a version 4 CONNECT request (version, command, port,
 // IPv4 address, then a user name ending in NUL); nothing for anything else.
 std::optional<sockaddr_in> ReadConnectRequest(int client) {
@@ -80,7 +67,7 @@ bool Answer(int client, bool granted, const sockaddr_in& destination) {
   unsigned char reply[8] = {0, granted ? kGranted : kRejected};
   std::memcpy(reply + 2, &destination.sin_port, 2);
   std::memcpy(reply + 4, &destination.sin_addr, 4);
-  return SendAll(client, reply, sizeof reply);
+  return SendAll(client, std::string_view(reinterpret_cast<const char*>(reply), sizeof reply));
 }
 
 }  // namespace
@@ -153,14 +140,14 @@ void Socks4TestServer::Serve(int client) {
 
 void Socks4TestServer::Relay(int client, int server) {
   pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-  unsigned char buffer[16384];
+  char buffer[16384];
   while (!stopping_ && poll(ends, 2, -1) > 0) {
     for (int from = 0; from < 2; ++from) {
       if (ends[from].revents == 0) {
         continue;
       }
       const ssize_t got = recv(ends[from].fd, buffer, sizeof buffer, 0);
-      if (got <= 0 || !SendAll(ends[1 - from].fd, buffer, static_cast<std::size_t>(got))) {
+      if (got <= 0 || !SendAll(ends[1 - from].fd, std::string_view(buffer, static_cast<std::size_t>(got)))) {
         return;
       }
     }

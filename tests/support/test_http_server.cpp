@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,21 +14,10 @@
 #include <utility>
 
 #include "tests/support/loopback.h"
+#include "tests/support/process_counts.h"
 
 namespace vexa::testing_support {
 namespace {
-
-// Sends every byte; false when the connection broke.
-bool SendAll(int socket, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) {
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
 
 // Appends what the socket has; false at the end of the stream or an error.
 bool ReadMore(int socket, std::string& pending) {
@@ -70,9 +61,10 @@ std::string Chunk(std::string_view piece) {
   return size + std::string(piece) + "\r\n";
 }
 
-// The reply on the wire: the whole of it (a held one included), the head
-// and the first `sentBytes` of the body when the body ends early, or only
-// the head of a generated one.
+}  // namespace
+
+// The whole of it (a held one included), the head and the first `sentBytes`
+// of the body when the body ends early, or only the head of a generated one.
 std::string ReplyBytes(const ScriptedReply& reply) {
   std::string bytes = reply.statusLine + "\r\n";
   for (const std::string& line : reply.headerLines) {
@@ -102,6 +94,8 @@ std::string ReplyBytes(const ScriptedReply& reply) {
   const bool whole = reply.end == BodyEnd::Whole || reply.end == BodyEnd::Hold;
   return bytes + (whole ? reply.body : reply.body.substr(0, reply.sentBytes));
 }
+
+namespace {
 
 // Second word (index 1) or first word (index 0) of the request line.
 std::string RequestLineWord(const std::string& head, std::size_t index) {
@@ -205,6 +199,7 @@ void TestHttpServer::AcceptLoop() {
 
 void TestHttpServer::Serve(int client) {
   std::string pending;
+  int onConnection = 0;
   for (bool open = true; open && !stopping_;) {
     std::size_t headEnd = pending.find("\r\n\r\n");
     if (headEnd == std::string::npos) {
@@ -228,6 +223,7 @@ void TestHttpServer::Serve(int client) {
     while (pending.size() < length && (open = ReadMore(client, pending))) {
     }
     request.body = pending.substr(0, length);
+    request.onConnection = ++onConnection;
     pending.erase(0, std::min(length, pending.size()));
     {
       std::lock_guard lock(mutex_);
@@ -237,11 +233,29 @@ void TestHttpServer::Serve(int client) {
     for (int seen = maxActive_; active > seen && !maxActive_.compare_exchange_weak(seen, active);) {
     }
     const ScriptedReply reply = script_(request);
+    if (!reply.leftover.empty()) {
+      // Kept before the answer goes, so that a client holding the whole
+      // answer finds its leftover ready to send.
+      std::lock_guard lock(mutex_);
+      leftovers_[client] = reply.leftover;
+    }
     open = Answer(client, reply) && !reply.close && !ClosesAfterAnswer(request);
   }
   std::lock_guard lock(mutex_);
+  leftovers_.erase(client);
   clients_.erase(client);
   close(client);
+}
+
+void TestHttpServer::SendLeftovers() {
+  std::lock_guard lock(mutex_);
+  for (const auto& [client, leftover] : leftovers_) {
+    SendAll(client, leftover);
+    // Bytes still queued to send are bytes the client has not acknowledged.
+    int queued = 0;
+    Eventually([&] { return ioctl(client, SIOCOUTQ, &queued) != 0 || queued == 0; });
+  }
+  leftovers_.clear();
 }
 
 bool TestHttpServer::Answer(int client, const ScriptedReply& reply) {

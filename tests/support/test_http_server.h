@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -23,6 +24,7 @@ namespace vexa::testing_support {
 struct RecordedRequest {
   std::string head;  // request line and header lines, each with its CR LF, and the empty line
   std::string body;
+  int onConnection = 0;  // 1 for the first request on its connection, 2 for the next
 
   std::string Method() const;  // first word of the request line
   std::string Target() const;  // second word of the request line
@@ -60,6 +62,9 @@ struct ScriptedReply {
   std::size_t sentBytes = 0;
   std::shared_future<void> resume;  // with BodyEnd::Hold
   bool close = false;               // close the connection after the reply
+  // Bytes no answer covers, sent after the reply by SendLeftovers, while the
+  // client keeps the connection idle; not with `close`.
+  std::string leftover;
   // Sent in place of `body`, in chunks with `chunked`, else its length
   // announced when it has one and `announceLength` says so; the connection
   // closes after it.
@@ -91,6 +96,10 @@ class TestHttpServer {
   // a server ends the connections that its clients keep idle; a head
   // arriving at that moment is cut off.
   void CloseIdleConnections();
+  // Sends the leftovers of the replies sent so far, each on its connection,
+  // and returns once the client's system has acknowledged every byte of
+  // them: they then wait in the client's socket.
+  void SendLeftovers();
   // Waits until `count` replies with a generated body have ended, and gives
   // the body bytes that each had handed to the connection, in the order they
   // ended.
@@ -126,6 +135,7 @@ class TestHttpServer {
   std::vector<RecordedRequest> requests_;
   std::set<int> clients_;
   std::set<int> idle_;  // of `clients_`, those waiting for a request's head
+  std::map<int, std::string> leftovers_;  // of `clients_`, the bytes SendLeftovers sends
   std::vector<std::thread> connections_;
   std::thread acceptor_;
 };
@@ -138,6 +148,9 @@ inline constexpr std::uint64_t kGeneratedOvershoot = 64 * 1024 * 1024;
 
 // A reply with the status line and body given and nothing unusual.
 ScriptedReply Reply(std::string statusLine, std::string body);
+
+// The reply on the wire, as the server sends it.
+std::string ReplyBytes(const ScriptedReply& reply);
 
 // A 200 reply whose body, "0123456789", ends as `end` says after `sentBytes`
 // bytes.

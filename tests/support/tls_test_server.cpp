@@ -92,24 +92,33 @@ bool WriteFiles(const std::string& root, const TlsTestServer::Files& files) {
 
 }  // namespace
 
+std::string MakeCertificateFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vexa-tls-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    return {};
+  }
+  if (!RunToEnd({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                 "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", pattern + "/key.pem", "-out",
+                 pattern + "/cert.pem", "-days", "1", "-subj", "/CN=vexa.test", "-addext",
+                 "subjectAltName=IP:127.0.0.1"})) {
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
+    return {};
+  }
+  return pattern;
+}
+
 TlsTestServer::TlsTestServer() { Start(nullptr); }
 
 TlsTestServer::TlsTestServer(const Files& files) { Start(&files); }
 
 void TlsTestServer::Start(const Files* files) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vexa-tls-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
+  directory_ = MakeCertificateFolder();
+  if (directory_.empty()) {
     return;
   }
-  directory_ = pattern;
   const std::string key = directory_ + "/key.pem";
   const std::string certificate = CertificateFile();
-  if (!RunToEnd({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                 "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", certificate,
-                 "-days", "1", "-subj", "/CN=vexa.test", "-addext",
-                 "subjectAltName=IP:127.0.0.1"})) {
-    return;
-  }
   const std::string root = directory_ + "/root";
   if (files != nullptr && !WriteFiles(root, *files)) {
     return;

@@ -11,6 +11,10 @@
 
 namespace vexa::testing_support {
 
+// A new folder holding key.pem and a self-signed certificate for 127.0.0.1
+// made with that key, cert.pem; empty when either could not be made.
+std::string MakeCertificateFolder();
+
 class TlsTestServer {
  public:
   // Files by their path below the server's root ("works/1"), bytes as they are.
