@@ -145,8 +145,8 @@ bool AimDownload(CURL* handle, DownloadHead& head, BodyOutlet& body) {
 
 // A download's place at `target`'s host and port: downloads wait their turn
 // there, whichever host they began at.
-DownloadPlace PlaceAt(const UrlTarget& target) {
-  return DownloadHostLimit().Acquire(PlaceName(target.host, target.port));
+DownloadPlace PlaceAt(const UrlTarget& target, std::stop_token cancel) {
+  return DownloadHostLimit().Acquire(PlaceName(target.host, target.port), std::move(cancel));
 }
 
 // The address a download fetches: without its fragment.
@@ -163,9 +163,11 @@ void LeavePlace(DownloadPlace& place, const PlaceHandOff& handOff) {
 // Fetches `url` and follows its redirects, as libcurl follows them, each
 // request with the process's cookies for its host and with a place at its
 // host in `slot`; true when the last answer arrived whole and redirected no
-// further within the limit.
+// further within the limit. A place waited for at another host is given up
+// on `cancel`.
 bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, UrlTarget target,
-                             DownloadPlace& slot, const PlaceHandOff& handOff) {
+                             DownloadPlace& slot, const PlaceHandOff& handOff,
+                             const std::stop_token& cancel) {
   CURL* handle = transfer.Handle();
   for (long redirects = 0;; ++redirects) {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -186,7 +188,7 @@ bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, U
       // Let go of the old place first: two downloads redirected towards
       // each other's hosts must not wait for each other for ever.
       LeavePlace(slot, handOff);
-      slot = PlaceAt(*next);
+      slot = PlaceAt(*next, cancel);
       if (!slot) {
         return false;
       }
@@ -213,18 +215,18 @@ std::string DownloadHostOf(std::string_view address) {
   return target ? PlaceName(target->host, target->port) : std::string();
 }
 
-DownloadPlace WaitForDownloadPlace(std::string_view address) {
+DownloadPlace WaitForDownloadPlace(std::string_view address, std::stop_token cancel) {
   const std::optional<UrlTarget> target = ReadUrlTarget(WithoutFragment(address));
-  return target ? PlaceAt(*target) : DownloadPlace();
+  return target ? PlaceAt(*target, std::move(cancel)) : DownloadPlace();
 }
 
 DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
-                                 const StillWanted& stillWanted) {
-  return DownloadWholeFile(address, WaitForDownloadPlace(address), sink, stillWanted);
+                                 std::stop_token cancel) {
+  return DownloadWholeFile(address, WaitForDownloadPlace(address, cancel), sink, cancel);
 }
 
 DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
-                                 const BodySink& sink, const StillWanted& stillWanted,
+                                 const BodySink& sink, std::stop_token cancel,
                                  const PlaceHandOff& handOff) {
   const ClientCall call;
   if (!call.Admitted()) {
@@ -232,7 +234,7 @@ DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
   }
   const Text url = WithoutFragment(address);
   const std::optional<UrlTarget> target = ReadUrlTarget(url);
-  if (!target || !place || (stillWanted && !stillWanted())) {
+  if (!target || !place || cancel.stop_requested()) {
     return {};
   }
   DownloadResult result;
@@ -247,7 +249,9 @@ DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
   if (!AimDownload(h, head, outlet)) {
     return {};
   }
-  const bool transferred = FetchFollowingRedirects(transfer, jar, url, *target, place, handOff);
+  transfer.CancelWith(cancel);
+  const bool transferred =
+      FetchFollowingRedirects(transfer, jar, url, *target, place, handOff, cancel);
   LeavePlace(place, handOff);
   result.status = ResponseStatus(h);
   result.complete = transferred && result.status >= 200 && result.status < 400;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,8 @@ struct DownloadResult {
   std::uint64_t size = 0;
   // A whole, successful answer: a status below 400, every announced byte,
   // no more than kMostPictureBytes once decoded, a content coding that could
-  // be decoded, and no connection failure, reset, time-out, pace too slow or
-  // stop.
+  // be decoded, and no connection failure, reset, time-out, pace too slow,
+  // stop or cancel.
   bool complete = false;
   // The final answer's status code; 0 when none arrived.
   long status = 0;
@@ -55,16 +56,13 @@ DownloadResult DownloadWholeFile(std::string_view address);
 // download, which is then incomplete.
 using BodySink = std::function<bool(std::span<const unsigned char> chunk)>;
 
-// Asked once a download has its place at the host, right before its request
-// goes out; false gives the download up with nothing sent.
-using StillWanted = std::function<bool()>;
-
 // The same download with the body handed to `sink` instead of kept, so that
-// a large picture never has to fit in memory; when `stillWanted` is given, a
-// download that stopped being wanted while it waited for its host sends
-// nothing.
+// a large picture never has to fit in memory. A stop requested through
+// `cancel` ends it at once, as a stop of the client does: waiting for its
+// place, before its request goes out, or while its answer arrives, and its
+// place goes at once.
 DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
-                                 const StillWanted& stillWanted = {});
+                                 std::stop_token cancel = {});
 
 // A download's place at its host, with the connection kept there.
 using DownloadPlace = HostLimit::Slot;
@@ -74,8 +72,9 @@ using DownloadPlace = HostLimit::Slot;
 std::string DownloadHostOf(std::string_view address);
 
 // Waits for a place at the host and port of `address`; empty when the
-// address names none that can be fetched, or the client stops.
-DownloadPlace WaitForDownloadPlace(std::string_view address);
+// address names none that can be fetched, the client stops, or a stop is
+// requested through `cancel`.
+DownloadPlace WaitForDownloadPlace(std::string_view address, std::stop_token cancel = {});
 
 // Takes a download's place once its transfer has left the place's host,
 // instead of the place going back there.
@@ -86,7 +85,7 @@ using PlaceHandOff = std::function<void(DownloadPlace place)>;
 // end or at a redirect to another host, before the download returns, the
 // place goes to `handOff` when one is given, else back to the host.
 DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
-                                 const BodySink& sink, const StillWanted& stillWanted = {},
+                                 const BodySink& sink, std::stop_token cancel = {},
                                  const PlaceHandOff& handOff = {});
 
 }  // namespace vexa

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <stop_token>
 #include <utility>
 
 #include "http/certificate_check.h"
@@ -169,10 +170,13 @@ bool Transfer::Perform(CURLM* multi) {
     Running().Remove(multi);
     return false;
   }
+  // A cancel wakes the poll below, as a stop does.
+  const std::stop_callback wake(cancel_, [multi] { curl_multi_wakeup(multi); });
   TransferPace pace(slowWindow_, kSlowestBytesPerSecond);
   bool ended = false;
   int running = 1;
-  while (running > 0 && !HttpClientStopping() && curl_multi_perform(multi, &running) == CURLM_OK) {
+  while (running > 0 && !HttpClientStopping() && !cancel_.stop_requested() &&
+         curl_multi_perform(multi, &running) == CURLM_OK) {
     if (running == 0) {
       ended = FinishedWithoutError(multi, easy);
     } else if (Connected(easy) && !pace.KeepsUp(BytesMoved(easy), TransferPace::Clock::now())) {

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstddef>
 #include <new>
+#include <stop_token>
 #include <string_view>
+#include <utility>
 
 #include "http/curl_handle.h"
 #include "text/text.h"
@@ -19,9 +21,9 @@ namespace vexa {
 // TLS sessions and names shared, the body of each response appended to
 // `body`). It runs on the multi handle of its place at the host, whose kept
 // connection it reuses, and leaves its own connection there for the next
-// transfer. A stop of the client wakes the multi handle, so the transfer
-// ends at once whatever it is waiting for: a name, a connection, a handshake
-// or the next bytes.
+// transfer. A stop of the client, or a cancel of the transfer, wakes the
+// multi handle, so the transfer ends at once whatever it is waiting for: a
+// name, a connection, a handshake or the next bytes.
 class Transfer {
  public:
   // Empty when libcurl cannot make the handle.
@@ -36,11 +38,15 @@ class Transfer {
   // more drops the body and ends the transfer.
   void LimitBody(std::size_t most) { outlet_.limit = most; }
 
+  // From now on a stop requested through `cancel` ends the transfer as a
+  // stop of the client does: at once, with an error.
+  void CancelWith(std::stop_token cancel) { cancel_ = std::move(cancel); }
+
   // Runs the request the handle is set up for on `multi` (null: no
   // transfer); true when it ended without a transport error (a connection,
   // time-out, reset, short body, pace too slow or stop is an error, an HTTP
   // error status is not). False at once, with nothing sent, once the client
-  // is stopping.
+  // is stopping or the transfer is cancelled.
   bool Perform(CURLM* multi);
 
  private:
@@ -56,6 +62,7 @@ class Transfer {
   CurlEasy easy_;
   std::chrono::seconds slowWindow_;
   BodyOutlet outlet_;
+  std::stop_token cancel_;
 };
 
 // A header function for libcurl that hands each response header line, line
