@@ -47,23 +47,25 @@ enum class Outcome { Saved, NotSaved, RowGone };
 // has. The temporary file is made when the first bytes arrive, once the
 // transfer has its place at the host, so that open files follow running
 // transfers rather than waiting rows. Bytes go to it as they arrive, and it
-// becomes the picture's file only once the answer is known to be one.
+// becomes the picture's file only once the answer is known to be one. The
+// clear that takes the row away ends the download at once, wherever it is,
+// and its place goes to the rows still listed.
 Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& press, int rowNumber,
                        const ListedRow& row,
                        const std::filesystem::path& folder, DownloadPlace place,
                        const PlaceHandOff& handOff) {
   WindowOperations& window = *context.window;
   std::optional<PendingFile> file;
-  const auto rowStillListed = [&] { return !window.RowGone(row.id); };
+  const std::stop_token rowEnd = window.RowEnd(row.id);
   const DownloadResult answer = DownloadWholeFile(
-      row.cells.address, place ? std::move(place) : WaitForDownloadPlace(row.cells.address),
+      row.cells.address, place ? std::move(place) : WaitForDownloadPlace(row.cells.address, rowEnd),
       [&](std::span<const unsigned char> chunk) {
         if (context.bytesArrived) {
           context.bytesArrived(chunk.size());
         }
         if (!file) {
           // The row may have gone while the answer was on its way.
-          if (!rowStillListed()) {
+          if (rowEnd.stop_requested()) {
             return false;
           }
           std::optional<PendingFile> begun = PendingFile::Begin(folder);
@@ -74,8 +76,7 @@ Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& pres
         }
         return file->Write(chunk);
       },
-      // A row gone by the time its place at the host comes is not fetched.
-      rowStillListed, handOff);
+      rowEnd, handOff);
   if (!file || !IsPictureAnswer(answer)) {
     return Outcome::NotSaved;
   }
