@@ -58,13 +58,13 @@ HostLimit::Slot HostLimit::Acquire(std::string host, std::stop_token cancel) {
   const std::shared_ptr<Host> kept = held;
   Host& entry = *kept;
   ++entry.waiting;
-  entry.freed.wait(lock, cancel, [&] { return stopping_ || entry.running < perHost_; });
+  // A place that frees as the cancel comes is still taken, so that the
+  // wake-up it sent is not lost to the callers after this one; the caller
+  // then gives it back.
+  const bool placeFree =
+      entry.freed.wait(lock, cancel, [&] { return stopping_ || entry.running < perHost_; });
   --entry.waiting;
-  if (stopping_ || cancel.stop_requested()) {
-    // A place that freed for this caller goes to the next one instead.
-    if (entry.running < perHost_ && entry.waiting > 0) {
-      entry.freed.notify_one();
-    }
+  if (stopping_ || !placeFree) {
     if (entry.running == 0 && entry.waiting == 0) {
       hosts_.erase(host);
     }

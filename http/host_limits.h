@@ -56,8 +56,8 @@ class HostLimit {
 
   // Waits until fewer than the limit's number of transfers to `host` (a
   // "host:port" text, the host's letters in any case) are running; an empty
-  // slot when the client stops, or at once when a stop is requested through
-  // `cancel`.
+  // slot when the client stops, or as soon as a stop is requested through
+  // `cancel` while no place is free.
   Slot Acquire(std::string host, std::stop_token cancel = {});
 
   // A place at `host` if one is free now; an empty slot when none is, or
