@@ -73,7 +73,7 @@ std::string DownloadHostOf(std::string_view address);
 
 // Waits for a place at the host and port of `address`; empty when the
 // address names none that can be fetched, the client stops, or a stop is
-// requested through `cancel`.
+// requested through `cancel` while it waits.
 DownloadPlace WaitForDownloadPlace(std::string_view address, std::stop_token cancel = {});
 
 // Takes a download's place once its transfer has left the place's host,
