@@ -119,6 +119,16 @@ FileNaming GuiThreadWindow::FileNamingOf(RowId row) {
   return {numberedNames_, window_->TitleOf(row)};
 }
 
+std::stop_token GuiThreadWindow::ListingEnd(ListingId listing) {
+  std::lock_guard lock(namingMutex_);
+  return namingStopped_ ? std::stop_token() : window_->ListingEnd(listing);
+}
+
+std::stop_token GuiThreadWindow::RowEnd(RowId row) {
+  std::lock_guard lock(namingMutex_);
+  return namingStopped_ ? std::stop_token() : window_->RowEnd(row);
+}
+
 void GuiThreadWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {
   bool firstOfBatch = false;
   {

@@ -1,8 +1,8 @@
 // The window's operations for worker threads: each call is carried out on
 // the window's thread and has completed when it returns, but for cell
 // writes, which are gathered and carried out soon after, and for what names
-// a file, whether a row is gone and whether a listing has ended, which are
-// answered at once. Workers
+// a file, whether a row is gone or a listing has ended, and their ends, which
+// are answered at once. Workers
 // share it with the window and may call it after the window has gone: once
 // Stop has run, every call does nothing and reads as empty.
 #pragma once
@@ -40,12 +40,14 @@ class GuiThreadWindow final : public WindowOperations {
 
   ListingId ClearPictures() override;
   bool ListingEnded(ListingId listing) override;
+  std::stop_token ListingEnd(ListingId listing) override;
   void AppendPictures(ListingId listing, std::vector<PictureRow> rows) override;
   std::vector<ListedRow> ListedRows() override;
   // Answered at once, without waiting for the window's thread: the check
   // box as its last change left it, and the title as the list holds it.
   FileNaming FileNamingOf(RowId row) override;
   bool RowGone(RowId row) override;
+  std::stop_token RowEnd(RowId row) override;
   // Returns at once: the write reaches the list soon after, with the others
   // made meanwhile, in one repaint.
   void SetCellText(RowId row, PictureColumn column, std::string_view text) override;
@@ -103,7 +105,7 @@ class GuiThreadWindow final : public WindowOperations {
   std::atomic<std::uint64_t> listing_{PictureRows::kFirstListing.value};
   // The check box, recorded on the window's thread as it changes, so that
   // a worker finishing a picture does not wait for the window's thread; the
-  // lock also keeps Stop from passing a worker that reads the window.
+  // lock also keeps Stop from passing a worker that reads the window's rows.
   std::mutex namingMutex_;
   bool namingStopped_ = false;
   bool numberedNames_ = false;

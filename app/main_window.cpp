@@ -106,6 +106,12 @@ std::vector<ListedRow> MainWindow::ListedRows() const { return pictures_->AllLis
 
 RowId MainWindow::FirstNotCleared() const { return pictures_->FirstNotCleared(); }
 
+std::stop_token MainWindow::ListingEnd(ListingId listing) const {
+  return pictures_->ListingEnd(listing);
+}
+
+std::stop_token MainWindow::RowEnd(RowId row) const { return pictures_->RowEnd(row); }
+
 Text MainWindow::TitleOf(RowId row) const { return pictures_->TitleOf(row); }
 
 void MainWindow::SetCells(const std::vector<CellWrite>& writes) { pictures_->SetCells(writes); }

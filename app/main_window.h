@@ -49,6 +49,10 @@ class MainWindow final : public QWidget {
   int PictureCount() const;
   std::vector<ListedRow> ListedRows() const;
   RowId FirstNotCleared() const;
+  // The ends of a listing and of a row, as PictureRows gives them; from any
+  // thread, while the window exists.
+  std::stop_token ListingEnd(ListingId listing) const;
+  std::stop_token RowEnd(RowId row) const;
   // The title of `row`, empty once it is gone; from any thread, while the
   // window exists.
   Text TitleOf(RowId row) const;

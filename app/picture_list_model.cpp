@@ -66,6 +66,16 @@ Text PictureListModel::TitleOf(RowId row) const {
   return rows_.Cell(row, PictureColumn::Title);
 }
 
+std::stop_token PictureListModel::ListingEnd(ListingId listing) const {
+  const std::lock_guard lock(rowsMutex_);
+  return rows_.ListingEnd(listing);
+}
+
+std::stop_token PictureListModel::RowEnd(RowId row) const {
+  const std::lock_guard lock(rowsMutex_);
+  return rows_.RowEnd(row);
+}
+
 void PictureListModel::SetCells(const std::vector<CellWrite>& writes) {
   int top = rowCount();
   int bottom = -1;

@@ -28,13 +28,17 @@ class PictureListModel final : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   // The rows change on the window's thread alone, which therefore reads
-  // them without a lock; the title of a row is read from any thread.
+  // them without a lock; the title of a row, and the ends of rows and
+  // listings, are read from any thread.
   // Empties the list and starts its next listing: that listing's identity.
   ListingId Clear();
   ListingId Listing() const { return rows_.Listing(); }
   void Append(std::vector<PictureRow> rows);
   std::vector<ListedRow> AllListed() const { return rows_.AllListed(); }
   RowId FirstNotCleared() const { return rows_.FirstNotCleared(); }
+  // From any thread, as the titles are: see PictureRows.
+  std::stop_token ListingEnd(ListingId listing) const;
+  std::stop_token RowEnd(RowId row) const;
   // From any thread: the title of `row`, empty once it is gone.
   Text TitleOf(RowId row) const;
   // Writes the cells of the rows still listed and has the view repaint

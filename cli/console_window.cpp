@@ -53,6 +53,11 @@ bool ConsoleWindow::ListingEnded(ListingId listing) {
   return !InListingLocked(listing);
 }
 
+std::stop_token ConsoleWindow::ListingEnd(ListingId listing) {
+  std::lock_guard lock(mutex_);
+  return rows_.ListingEnd(listing);
+}
+
 void ConsoleWindow::AppendPictures(ListingId listing, std::vector<PictureRow> rows) {
   std::lock_guard lock(mutex_);
   if (InListingLocked(listing)) {
@@ -76,6 +81,11 @@ FileNaming ConsoleWindow::FileNamingOf(RowId row) {
 bool ConsoleWindow::RowGone(RowId row) {
   std::lock_guard lock(mutex_);
   return stopped_ || row < rows_.FirstNotCleared();
+}
+
+std::stop_token ConsoleWindow::RowEnd(RowId row) {
+  std::lock_guard lock(mutex_);
+  return rows_.RowEnd(row);
 }
 
 void ConsoleWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {

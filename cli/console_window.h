@@ -49,10 +49,12 @@ class ConsoleWindow final : public WindowOperations {
 
   ListingId ClearPictures() override;
   bool ListingEnded(ListingId listing) override;
+  std::stop_token ListingEnd(ListingId listing) override;
   void AppendPictures(ListingId listing, std::vector<PictureRow> rows) override;
   std::vector<ListedRow> ListedRows() override;
   FileNaming FileNamingOf(RowId row) override;
   bool RowGone(RowId row) override;
+  std::stop_token RowEnd(RowId row) override;
   void SetCellText(RowId row, PictureColumn column, std::string_view text) override;
   void SetStatusText(ListingId listing, StatusPart part, std::string_view text) override;
   void SetStatusToRowCount(ListingId listing, StatusPart part,

@@ -52,24 +52,26 @@ enum class Outcome { Saved, NotSaved, RowGone, Redirected };
 // transfers rather than waiting rows. Bytes go to it as they arrive, and it
 // becomes the picture's file only once the answer is known to be one. The
 // download goes on from `redirect` when that is set, and leaves there the
-// redirect it stops at when its host has no place free.
+// redirect it stops at when its host has no place free. The clear that
+// takes the row away ends the download at once, wherever it is, and its
+// place goes to the rows still listed.
 Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& press, int rowNumber,
                        const ListedRow& row,
                        const std::filesystem::path& folder, DownloadPlace place,
                        const PlaceHandOff& handOff, std::optional<PendingRedirect>& redirect) {
   WindowOperations& window = *context.window;
   std::optional<PendingFile> file;
-  const auto rowStillListed = [&] { return !window.RowGone(row.id); };
+  const std::stop_token rowEnd = window.RowEnd(row.id);
   DownloadResult answer = DownloadWholeFile(
       redirect ? redirect->address : row.cells.address,
-      place ? std::move(place) : WaitForDownloadPlace(row.cells.address),
+      place ? std::move(place) : WaitForDownloadPlace(row.cells.address, rowEnd),
       [&](std::span<const unsigned char> chunk) {
         if (context.bytesArrived) {
           context.bytesArrived(chunk.size());
         }
         if (!file) {
           // The row may have gone while the answer was on its way.
-          if (!rowStillListed()) {
+          if (rowEnd.stop_requested()) {
             return false;
           }
           std::optional<PendingFile> begun = PendingFile::Begin(folder);
@@ -80,8 +82,7 @@ Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& pres
         }
         return file->Write(chunk);
       },
-      // A row gone by the time its place at the host comes is not fetched.
-      rowStillListed, handOff, redirect ? redirect->redirects : 0);
+      rowEnd, handOff, redirect ? redirect->redirects : 0);
   redirect = std::move(answer.pending);
   if (redirect) {
     return Outcome::Redirected;

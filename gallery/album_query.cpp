@@ -37,12 +37,13 @@ void AppendEntryRows(WindowOperations& window, ListingId listing, const RegexObj
 }
 
 // Fetches the album page and appends its entries' rows, telling in the
-// status bar which pattern read them.
+// status bar which pattern read them. The clear that ends the listing ends
+// the fetch, so that its place at the host goes to the later query's page.
 void ListEntries(WindowOperations& window, ListingId listing, const Text& pictureBaseAddress,
                  const Text& address) {
   RegexObject entries;
   RegexObject title;
-  const Text page = FetchPage(address);
+  const Text page = FetchPage(address, window.ListingEnd(listing));
   entries.Search(EntryPattern, page, false, true);
   title.Search(TitlePattern, page, false, true);
 

@@ -35,7 +35,8 @@ void CollectionQueryWorker(const GalleryContext& context) {
   RegexObject links;
   RegexObject author;
   const ListingId listing = window.ClearPictures();
-  const Text page = FetchPage(window.AddressText(AddressBox::UserPage));
+  const Text page =
+      FetchPage(window.AddressText(AddressBox::UserPage), window.ListingEnd(listing));
   links.Search(WorkLinkPattern, page, false, true);
   author.Search(AuthorPattern, page, false, true);
   // A later query's folder is not this ended listing's to rename.

@@ -1,6 +1,7 @@
 #include "gallery/page_fetch.h"
 
 #include <new>
+#include <utility>
 
 #include "gallery/page_patterns.h"
 #include "http/http_request.h"
@@ -8,7 +9,7 @@
 
 namespace vexa {
 
-Text FetchPage(std::string_view address) {
+Text FetchPage(std::string_view address, std::stop_token cancel) {
   try {
     HttpRequestOptions options;
     options.headers = Text(PageRequestHeaders);
@@ -17,6 +18,7 @@ Text FetchPage(std::string_view address) {
     // they were all.
     bool whole = false;
     options.bodyWhole = &whole;
+    options.cancel = std::move(cancel);
     const ByteBuffer body = HttpRequest(address, options);
     if (!whole) {
       return {};

@@ -189,10 +189,10 @@ bool AimDownload(Transfer& transfer, DownloadHead& head, BodyOutlet& body) {
 
 // A download's place at `target`'s host and port: downloads wait their turn
 // there, whichever host they began at, or take one only if it is free now
-// when they are not to `wait`.
-DownloadPlace PlaceAt(const UrlTarget& target, bool wait = true) {
+// when they are not to `wait`. A wait is given up on `cancel`.
+DownloadPlace PlaceAt(const UrlTarget& target, std::stop_token cancel, bool wait = true) {
   std::string host = PlaceName(target.host, target.port);
-  return wait ? DownloadHostLimit().Acquire(std::move(host))
+  return wait ? DownloadHostLimit().Acquire(std::move(host), std::move(cancel))
               : DownloadHostLimit().TryAcquire(std::move(host));
 }
 
@@ -212,9 +212,11 @@ void LeavePlace(DownloadPlace& place, const PlaceHandOff& handOff) {
 // cookies for its host and with a place at its host in `slot`; true when the
 // last answer arrived whole and redirected no further within the limit.
 // With a `handOff`, a redirect to a host with no place free is left in
-// `pending`, and false returned.
+// `pending`, and false returned. A place waited for at another host is
+// given up on `cancel`.
 bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, UrlTarget target,
                              long redirects, DownloadPlace& slot, const PlaceHandOff& handOff,
+                             const std::stop_token& cancel,
                              std::optional<PendingRedirect>& pending) {
   CURL* handle = transfer.Handle();
   for (;; ++redirects) {
@@ -236,9 +238,9 @@ bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, U
       // Let go of the old place first: two downloads redirected towards
       // each other's hosts must not wait for each other for ever.
       LeavePlace(slot, handOff);
-      slot = PlaceAt(*next, !handOff);
+      slot = PlaceAt(*next, cancel, !handOff);
       if (!slot) {
-        if (handOff) {
+        if (handOff && !cancel.stop_requested()) {
           pending = PendingRedirect{location, PlaceName(next->host, next->port), redirects + 1};
         }
         return false;
@@ -266,18 +268,18 @@ std::string DownloadHostOf(std::string_view address) {
   return target ? PlaceName(target->host, target->port) : std::string();
 }
 
-DownloadPlace WaitForDownloadPlace(std::string_view address) {
+DownloadPlace WaitForDownloadPlace(std::string_view address, std::stop_token cancel) {
   const std::optional<UrlTarget> target = ReadUrlTarget(WithoutFragment(address));
-  return target ? PlaceAt(*target) : DownloadPlace();
+  return target ? PlaceAt(*target, std::move(cancel)) : DownloadPlace();
 }
 
 DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
-                                 const StillWanted& stillWanted) {
-  return DownloadWholeFile(address, WaitForDownloadPlace(address), sink, stillWanted);
+                                 std::stop_token cancel) {
+  return DownloadWholeFile(address, WaitForDownloadPlace(address, cancel), sink, cancel);
 }
 
 DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
-                                 const BodySink& sink, const StillWanted& stillWanted,
+                                 const BodySink& sink, std::stop_token cancel,
                                  const PlaceHandOff& handOff, long redirects) {
   const ClientCall call;
   if (!call.Admitted()) {
@@ -285,7 +287,7 @@ DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
   }
   const Text url = WithoutFragment(address);
   const std::optional<UrlTarget> target = ReadUrlTarget(url);
-  if (!target || !place || (stillWanted && !stillWanted())) {
+  if (!target || !place || cancel.stop_requested()) {
     return {};
   }
   DownloadResult result;
@@ -300,8 +302,9 @@ DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
   if (!AimDownload(transfer, head, outlet)) {
     return {};
   }
+  transfer.CancelWith(cancel);
   const bool transferred = FetchFollowingRedirects(transfer, jar, url, *target, redirects, place,
-                                                   handOff, result.pending);
+                                                   handOff, cancel, result.pending);
   LeavePlace(place, handOff);
   result.status = ResponseStatus(h);
   result.complete = transferred && result.status >= 200 && result.status < 400 && outlet.Ended();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,7 @@ struct DownloadResult {
   // a content coding that could be decoded, whose coded stream ended
   // properly and decoded to no more than kMostPictureBytes and no more than
   // kMostDecodedRatio times its coded bytes, and no connection failure,
-  // reset, time-out, pace too slow or stop.
+  // reset, time-out, pace too slow, stop or cancel.
   bool complete = false;
   // The final answer's status code; 0 when none arrived.
   long status = 0;
@@ -70,16 +71,13 @@ DownloadResult DownloadWholeFile(std::string_view address);
 // download, which is then incomplete.
 using BodySink = std::function<bool(std::span<const unsigned char> chunk)>;
 
-// Asked once a download has its place at the host, right before its request
-// goes out; false gives the download up with nothing sent.
-using StillWanted = std::function<bool()>;
-
 // The same download with the body handed to `sink` instead of kept, so that
-// a large picture never has to fit in memory; when `stillWanted` is given, a
-// download that stopped being wanted while it waited for its host sends
-// nothing.
+// a large picture never has to fit in memory. A stop requested through
+// `cancel` ends it at once, as a stop of the client does: waiting for its
+// place, before its request goes out, or while its answer arrives, and its
+// place goes at once.
 DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
-                                 const StillWanted& stillWanted = {});
+                                 std::stop_token cancel = {});
 
 // A download's place at its host, with the connection kept there.
 using DownloadPlace = HostLimit::Slot;
@@ -89,8 +87,9 @@ using DownloadPlace = HostLimit::Slot;
 std::string DownloadHostOf(std::string_view address);
 
 // Waits for a place at the host and port of `address`; empty when the
-// address names none that can be fetched, or the client stops.
-DownloadPlace WaitForDownloadPlace(std::string_view address);
+// address names none that can be fetched, the client stops, or a stop is
+// requested through `cancel` while it waits.
+DownloadPlace WaitForDownloadPlace(std::string_view address, std::stop_token cancel = {});
 
 // Takes a download's place once its transfer has left the place's host,
 // instead of the place going back there.
@@ -105,7 +104,7 @@ using PlaceHandOff = std::function<void(DownloadPlace place)>;
 // host with no place free ends the download with the redirect pending,
 // rather than waiting there with the caller's thread.
 DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
-                                 const BodySink& sink, const StillWanted& stillWanted = {},
+                                 const BodySink& sink, std::stop_token cancel = {},
                                  const PlaceHandOff& handOff = {}, long redirects = 0);
 
 }  // namespace vexa

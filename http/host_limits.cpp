@@ -48,7 +48,7 @@ void HostLimit::Slot::GiveBack() {
 
 HostLimit::HostLimit(int perHost, std::string kind) : perHost_(perHost), kind_(std::move(kind)) {}
 
-HostLimit::Slot HostLimit::Acquire(std::string host) {
+HostLimit::Slot HostLimit::Acquire(std::string host, std::stop_token cancel) {
   host = AsciiLower(host);
   std::unique_lock lock(mutex_);
   std::shared_ptr<Host>& held = hosts_[host];
@@ -58,9 +58,13 @@ HostLimit::Slot HostLimit::Acquire(std::string host) {
   const std::shared_ptr<Host> kept = held;
   Host& entry = *kept;
   ++entry.waiting;
-  entry.freed.wait(lock, [&] { return stopping_ || entry.running < perHost_; });
+  // A place that frees as the cancel comes is still taken, so that the
+  // wake-up it sent is not lost to the callers after this one; the caller
+  // then gives it back.
+  const bool placeFree =
+      entry.freed.wait(lock, cancel, [&] { return stopping_ || entry.running < perHost_; });
   --entry.waiting;
-  if (stopping_) {
+  if (stopping_ || !placeFree) {
     if (entry.running == 0 && entry.waiting == 0) {
       hosts_.erase(host);
     }

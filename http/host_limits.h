@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -55,8 +56,9 @@ class HostLimit {
 
   // Waits until fewer than the limit's number of transfers to `host` (a
   // "host:port" text, the host's letters in any case) are running; an empty
-  // slot when the client stops.
-  Slot Acquire(std::string host);
+  // slot when the client stops, or as soon as a stop is requested through
+  // `cancel` while no place is free.
+  Slot Acquire(std::string host, std::stop_token cancel = {});
 
   // A place at `host` if one is free now; an empty slot when none is, or
   // the client stops.
@@ -89,11 +91,11 @@ class HostLimit {
 
   // Transfers running to one host and the callers waiting for it. Shared,
   // so that a release can wake a caller after letting go of the lock, while
-  // the host may already have left the map.
+  // the host may already have left the map. A caller's cancel wakes it too.
   struct Host {
     int running = 0;
     int waiting = 0;
-    std::condition_variable freed;
+    std::condition_variable_any freed;
   };
 
   const int perHost_;

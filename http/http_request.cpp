@@ -190,18 +190,18 @@ ByteBuffer BodyToSend(int method, const HttpRequestOptions& options) {
 }
 
 // A request's place at the host and port it connects to.
-HostLimit::Slot PlaceAt(const UrlTarget& target) {
-  return RequestHostLimit().Acquire(PlaceName(target.host, target.port));
+HostLimit::Slot PlaceAt(const UrlTarget& target, const std::stop_token& cancel) {
+  return RequestHostLimit().Acquire(PlaceName(target.host, target.port), cancel);
 }
 
 // Sends the request, following redirects unless told not to, each with the
 // process's cookies for its host when the call uses them, and each in a
-// place at its host, `slot`, whose kept connection it uses; `body` and
-// `head` end up holding the last response's. True when that response
-// arrived whole.
+// place at its host, `slot`, whose kept connection it uses, a place at
+// another host given up on `cancel`; `body` and `head` end up holding the
+// last response's. True when that response arrived whole.
 bool Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& request,
               const ByteBuffer& sent, bool followRedirects, CookieJar* cookies, ByteBuffer& body,
-              ResponseHead& head, HostLimit::Slot& slot) {
+              ResponseHead& head, HostLimit::Slot& slot, const std::stop_token& cancel) {
   CURL* handle = transfer.Handle();
   const UrlTarget origin = wire.read;
   const Text elsewhere = WithoutCallerIdentity(request.headers);
@@ -238,7 +238,7 @@ bool Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
       // The old place goes first: two requests redirected towards each
       // other's hosts must not wait for each other for ever.
       slot = {};
-      slot = PlaceAt(next->read);
+      slot = PlaceAt(next->read, cancel);
       if (!slot) {
         return false;
       }
@@ -258,8 +258,8 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
     return {};
   }
   const ComposedRequest request = ComposeRequest(url, options);
-  HostLimit::Slot slot =
-      RequestHostLimit().Acquire(PlaceName(UrlHost(url), ServerPort(url, request.secure)));
+  HostLimit::Slot slot = RequestHostLimit().Acquire(
+      PlaceName(UrlHost(url), ServerPort(url, request.secure)), options.cancel);
   if (!slot) {
     return {};
   }
@@ -269,6 +269,7 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   if (!transfer) {
     return {};
   }
+  transfer.CancelWith(options.cancel);
   CURL* handle = transfer.Handle();
   const bool ownCookies = options.cookies != nullptr;
   std::optional<CookieJar> jar;
@@ -286,7 +287,7 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   const ByteBuffer sent = BodyToSend(request.method, options);
   if (std::optional<WireRequest> first = FirstRequest(url, request)) {
     const bool whole = Exchange(transfer, std::move(*first), request, sent, !options.noRedirect,
-                                sink.cookies, body, head, slot);
+                                sink.cookies, body, head, slot, options.cancel);
     if (options.bodyWhole != nullptr) {
       *options.bodyWhole = whole;
     }

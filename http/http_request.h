@@ -4,14 +4,15 @@
 
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 #include "text/text.h"
 
 namespace vexa {
 
-// The twelve optional parameters after the address, and a bound of the
-// program's own. Pointers are the by-reference parameters: null means
+// The twelve optional parameters after the address, and a bound and a
+// cancel of the program's own. Pointers are the by-reference parameters: null means
 // omitted. The three switches tell omitted (true) from given.
 struct HttpRequestOptions {
   // Index into the verb table; outside 0..7 is GET.
@@ -45,10 +46,14 @@ struct HttpRequestOptions {
   std::optional<std::size_t> bodyLimit{};
   // Receives whether the final answer's body arrived whole: false when no
   // answer came or its reading failed (a reset, a body shorter than its
-  // length, a stall, a pace too slow, the body limit, a stop), whatever
-  // part of the body the call then returns. A body that the server ends by
-  // closing the connection, having announced no length, is whole.
+  // length, a stall, a pace too slow, the body limit, a stop, a cancel),
+  // whatever part of the body the call then returns. A body that the server
+  // ends by closing the connection, having announced no length, is whole.
   bool* bodyWhole = nullptr;
+  // A stop requested through it ends the call at once, as a stop of the
+  // client does, whether it waits for its place at the host or for the
+  // answer, and its place goes at once.
+  std::stop_token cancel{};
 };
 
 // The response body, owned by the caller; empty when the request could not be

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <stop_token>
 #include <string_view>
 #include <utility>
 
@@ -239,10 +240,13 @@ bool Transfer::RunOn(KeptConnection& connection) {
     Running().Remove(multi);
     return false;
   }
+  // A cancel wakes the poll below, as a stop does.
+  const std::stop_callback wake(cancel_, [multi] { curl_multi_wakeup(multi); });
   TransferPace pace(slowWindow_, kSlowestBytesPerSecond);
   bool ended = false;
   int running = 1;
-  while (running > 0 && !HttpClientStopping() && curl_multi_perform(multi, &running) == CURLM_OK) {
+  while (running > 0 && !HttpClientStopping() && !cancel_.stop_requested() &&
+         curl_multi_perform(multi, &running) == CURLM_OK) {
     if (running == 0) {
       ended = FinishedWithoutError(multi, easy);
       connection.socket = KeptSocket(easy);

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstddef>
 #include <new>
+#include <stop_token>
 #include <string_view>
+#include <utility>
 
 #include "http/curl_handle.h"
 #include "http/kept_connections.h"
@@ -34,9 +36,9 @@ std::size_t HandHeaderLine(char* data, std::size_t size, std::size_t count, void
 // TLS sessions and names shared, the body of each response appended to
 // `body`). It runs on the multi handle of its place at the host, whose kept
 // connection it reuses, and leaves its own connection there for the next
-// transfer. A stop of the client wakes the multi handle, so the transfer
-// ends at once whatever it is waiting for: a name, a connection, a handshake
-// or the next bytes.
+// transfer. A stop of the client, or a cancel of the transfer, wakes the
+// multi handle, so the transfer ends at once whatever it is waiting for: a
+// name, a connection, a handshake or the next bytes.
 //
 // A kept connection on which anything arrived while it was idle is closed
 // instead of reused, since those bytes would pass for the next answer. A
@@ -57,6 +59,10 @@ class Transfer {
   // more drops the body and ends the transfer.
   void LimitBody(std::size_t most) { outlet_.limit = most; }
 
+  // From now on a stop requested through `cancel` ends the transfer as a
+  // stop of the client does: at once, with an error.
+  void CancelWith(std::stop_token cancel) { cancel_ = std::move(cancel); }
+
   // The response header lines go to `sink`'s Add, as HandHeaderLine hands
   // them; `sink` outlives the transfer's last Perform.
   template <typename Sink>
@@ -69,7 +75,7 @@ class Transfer {
   // transfer); true when it ended without a transport error (a connection,
   // time-out, reset, short body, pace too slow or stop is an error, an HTTP
   // error status is not). False at once, with nothing sent, once the client
-  // is stopping.
+  // is stopping or the transfer is cancelled.
   bool Perform(KeptConnection* connection);
 
  private:
@@ -100,6 +106,7 @@ class Transfer {
   std::chrono::seconds slowWindow_;
   BodyOutlet outlet_;
   HeadOutlet head_;
+  std::stop_token cancel_;
 };
 
 // Wakes every running transfer so that it sees the stop; those made later

@@ -4,8 +4,24 @@
 #include <utility>
 
 namespace vexa {
+namespace {
+
+// The end of every listing that has ended. Never destroyed: a detached
+// worker may ask for it while the process runs its exit handlers.
+std::stop_token Ended() {
+  static const auto* const ended = [] {
+    auto* source = new std::stop_source;
+    source->request_stop();
+    return source;
+  }();
+  return ended->get_token();
+}
+
+}  // namespace
 
 ListingId PictureRows::Clear() {
+  listingEnd_.request_stop();
+  listingEnd_ = std::stop_source();
   cells_.clear();
   ids_.clear();
   firstNotCleared_ = RowId{lastId_.value + 1};
@@ -53,6 +69,14 @@ std::optional<int> PictureRows::IndexOf(RowId row) const {
 Text PictureRows::Cell(RowId row, PictureColumn column) const {
   const std::optional<int> index = IndexOf(row);
   return index ? Cell(*index, column) : Text();
+}
+
+std::stop_token PictureRows::ListingEnd(ListingId listing) const {
+  return listing == listing_ ? listingEnd_.get_token() : Ended();
+}
+
+std::stop_token PictureRows::RowEnd(RowId row) const {
+  return row < firstNotCleared_ ? Ended() : listingEnd_.get_token();
 }
 
 std::optional<int> PictureRows::SetCell(RowId row, PictureColumn column, std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +19,8 @@ class PictureRows {
   // The listing of a list that was never cleared.
   static constexpr ListingId kFirstListing{1};
 
-  // Empties the list and starts the next listing: its identity.
+  // Empties the list and starts the next listing: its identity. The listing
+  // it ends is stopped, which wakes whatever waits or transfers for it.
   ListingId Clear();
   // The listing that the last clear started; only its rows may be appended.
   ListingId Listing() const { return listing_; }
@@ -40,6 +42,11 @@ class PictureRows {
   // The index of the row changed; nothing, changing nothing, when it is gone.
   std::optional<int> SetCell(RowId row, PictureColumn column, std::string_view text);
   const std::vector<Cells>& All() const { return cells_; }
+  // Stopped by the clear that ends `listing`; stopped already when one has.
+  std::stop_token ListingEnd(ListingId listing) const;
+  // Stopped by the clear that takes `row` away; stopped already when one
+  // has.
+  std::stop_token RowEnd(RowId row) const;
 
  private:
   std::vector<Cells> cells_;
@@ -49,6 +56,8 @@ class PictureRows {
   RowId lastId_;
   RowId firstNotCleared_{1};
   ListingId listing_ = kFirstListing;
+  // Stopped by the clear that ends `listing_`, which puts a new one here.
+  std::stop_source listingEnd_;
 };
 
 }  // namespace vexa

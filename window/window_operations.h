@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -84,6 +85,10 @@ class WindowOperations {
   // waiting for the window's thread, so that a query may ask before it
   // fetches a page.
   virtual bool ListingEnded(ListingId listing) = 0;
+  // Stopped by the clear that ends `listing`, and stopped already when one
+  // has, so that a page fetched for it stops the moment it ends. Answered
+  // at once, without waiting for the window's thread.
+  virtual std::stop_token ListingEnd(ListingId listing) = 0;
   // Appends the rows, each with all its cells, at the end of the list, when
   // `listing` is the list's listing; drops them when it has ended.
   virtual void AppendPictures(ListingId listing, std::vector<PictureRow> rows) = 0;
@@ -96,6 +101,10 @@ class WindowOperations {
   // for the window's thread, so that a worker may ask before each costly
   // step.
   virtual bool RowGone(RowId row) = 0;
+  // Stopped by the clear that takes `row` away, and stopped already when
+  // one has, so that a download for the row stops the moment it goes.
+  // Answered at once, without waiting for the window's thread.
+  virtual std::stop_token RowEnd(RowId row) = 0;
   // A row that is gone is left alone. May return before the write is
   // carried out, which then happens soon after, in no set order with the
   // caller's later operations: a worker's status is its last word.

@@ -25,6 +25,7 @@
 #include "tests/app/window_driver.h"
 #include "tests/support/case_name.h"
 #include "tests/support/held_collection_site.h"
+#include "tests/support/http_client_setup.h"
 #include "tests/support/scratch_directory.h"
 #include "sample/site_pages.h"
 #include "tests/support/test_http_server.h"
@@ -236,8 +237,9 @@ struct LaterQueryCase {
 class LaterQueryWindowTest : public testing::TestWithParam<LaterQueryCase> {};
 
 // The collection's first albums are at the host and the rest wait for their
-// places when the later query clears the list; the collection's pages then
-// arrive last, and none of their rows or texts may show.
+// places when the later query clears the list; the clear ends the fetches
+// under way and those waiting, none of their rows or texts may show, and no
+// album page is asked for after it.
 TEST_P(LaterQueryWindowTest, ListsAndCountsOnlyTheLaterQuerysRows) {
   const LaterQueryCase& later = GetParam();
   HeldCollectionSite earlier(20, 3);
@@ -266,7 +268,7 @@ TEST_P(LaterQueryWindowTest, ListsAndCountsOnlyTheLaterQuerysRows) {
   EXPECT_EQ(parts[0]->text().toStdString(), "相册正常查询");
   EXPECT_EQ(parts[1]->text().toStdString(),
             "查询结果：共找到" + std::to_string(ShownRows(window)) + "张图片");
-  EXPECT_EQ(earlier.AlbumRequests(), std::size_t{kMostLiveCollectionAlbums});
+  EXPECT_LE(earlier.AlbumRequests(), std::size_t{kRequestsPerHost});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LaterQueryWindowTest,
@@ -282,6 +284,7 @@ TEST(MainWindowTest, AListRefilledWhileItsDownloadsRunGetsNothingOfTheOldOnes) {
   constexpr int kNewRows = 3;
   constexpr std::size_t kHostPlaces = 4;
   constexpr std::size_t kSize = 5000;
+  const ScopedHttpTimeouts heldAnswersStay(kHeldAnswersStay);
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();
   TestHttpServer site([&](const RecordedRequest& request) {
@@ -327,11 +330,14 @@ TEST(MainWindowTest, AListRefilledWhileItsDownloadsRunGetsNothingOfTheOldOnes) {
 
   queryAlbum("/works/new", kNewRows);
   ASSERT_EQ(ShownCell(window, 0, 0), "新1");
+  // The refill ends the old answers, though their host sends nothing more.
+  const bool oldEnded = ProcessEventsUntilWorkersEnd(window, QDeadlineTimer(std::chrono::minutes(5)));
   release.set_value();
-  ProcessEventsUntilWorkersEnd(window);
+  ASSERT_TRUE(oldEnded);
 
-  // Only the answers under way at the refill were asked for, nothing was
-  // saved, and no new row was marked.
+  // Only the answers under way at the refill were asked for, they left
+  // their host's places and no file, and no new row was marked.
+  EXPECT_EQ(DownloadHostLimit().UseOf(site.Origin()), HostLimit::Use{});
   EXPECT_EQ(requestsUnder("/pictures/old/"), kHostPlaces);
   EXPECT_EQ(requestsUnder("/pictures/new/"), 0U);
   EXPECT_TRUE(RegularFiles(program).empty());

@@ -44,11 +44,15 @@ inline bool ProcessEventsUntil(const std::function<bool()>& done,
 }
 
 // Runs the window's events until every worker thread has ended and all
-// they asked of `window` has been carried out.
-inline void ProcessEventsUntilWorkersEnd(MainWindow& window) {
-  ProcessEventsUntil([&] {
-    return WaitForWorkerThreads(std::chrono::milliseconds(0)) && window.Operations().Settled();
-  });
+// they asked of `window` has been carried out; whether they have, by the
+// `deadline` that guards against a fault.
+inline bool ProcessEventsUntilWorkersEnd(MainWindow& window,
+                                         QDeadlineTimer deadline = QDeadlineTimer::Forever) {
+  return ProcessEventsUntil(
+      [&] {
+        return WaitForWorkerThreads(std::chrono::milliseconds(0)) && window.Operations().Settled();
+      },
+      deadline);
 }
 
 template <typename Control>

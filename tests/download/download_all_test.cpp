@@ -485,6 +485,56 @@ INSTANTIATE_TEST_SUITE_P(
                                 false}),
     CaseName());
 
+// The old rows' pictures hold every place at their host, and more old rows
+// wait, when a query clears the list: the held downloads end without their
+// host sending anything more, leave no file, and give their places to the
+// next press, whose rows are then fetched and saved.
+TEST_F(DownloadTest, AClearedListsDownloadsLetGoOfTheirHostAtOnce) {
+  constexpr int kOldRows = kDownloadsPerHost + 2;
+  constexpr int kNewRows = 3;
+  const ScopedHttpTimeouts heldAnswersStay(kHeldAnswersStay);
+  std::promise<void> release;
+  ScriptedReply held = Picture(PictureBytes(1, 3000));
+  held.end = BodyEnd::Hold;
+  held.sentBytes = 10;
+  held.resume = release.get_future().share();
+  for (int row = 1; row <= kOldRows; ++row) {
+    Serve("/old/" + std::to_string(row) + ".jpg", held);
+    AddRow("old" + std::to_string(row), Url("/old/" + std::to_string(row) + ".jpg"));
+  }
+  for (int row = 1; row <= kNewRows; ++row) {
+    Serve("/new/" + std::to_string(row) + ".jpg", Picture(PictureBytes(row, 3000)));
+  }
+  DownloadAll({window_, program_});
+  // Each held download has begun its file.
+  ASSERT_TRUE(Eventually([&] {
+    return fs::is_directory(Folder()) && RegularFiles(Folder()).size() == kDownloadsPerHost;
+  }));
+
+  window_->ClearPictures();
+  const bool placesFreed =
+      Eventually([&] { return DownloadHostLimit().UseOf(server_.Origin()) == HostLimit::Use{}; });
+  for (int row = 1; row <= kNewRows; ++row) {
+    AddRow("new" + std::to_string(row), Url("/new/" + std::to_string(row) + ".jpg"));
+  }
+  DownloadAll({window_, program_});
+  const bool newRowsSaved = placesFreed && Eventually([&] {
+    return Statuses() == std::vector<std::string>(kNewRows, kSaved);
+  });
+  release.set_value();
+  ASSERT_TRUE(WaitForWorkerThreads(10min));
+  EXPECT_TRUE(placesFreed);
+  EXPECT_TRUE(newRowsSaved);
+  std::size_t oldRequests = 0;
+  for (const RecordedRequest& request : server_.Requests()) {
+    oldRequests += request.Target().starts_with("/old/") ? 1 : 0;
+  }
+  EXPECT_EQ(oldRequests, std::size_t{kDownloadsPerHost});
+  EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/new1.jpg", PictureBytes(1, 3000)},
+                                                         {"图集/new2.jpg", PictureBytes(2, 3000)},
+                                                         {"图集/new3.jpg", PictureBytes(3, 3000)}}));
+}
+
 TEST_F(DownloadTest, ARedirectsBodyNeverBecomesPartOfThePicture) {
   // The answer redirects, names its target twice (the second time empty),
   // and carries a body that starts like a picture itself.

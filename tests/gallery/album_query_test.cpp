@@ -246,8 +246,8 @@ TEST(AlbumQueryTest, StatusPartsFrameTheRowsAndTheListIsClearedFirst) {
 }
 
 // The earlier query has cleared the list and waits for its page when the
-// later one clears it again and lists its album: the earlier page, arriving
-// last, adds no row and changes neither status text.
+// later one clears it again and lists its album: the clear ends the earlier
+// page's fetch, which then adds no row and changes neither status text.
 TEST(AlbumQueryTest, OfTwoQueriesOneAfterTheOtherOnlyTheLaterListsAndCounts) {
   std::promise<void> release;
   const std::shared_future<void> released = release.get_future().share();
@@ -281,7 +281,8 @@ TEST(AlbumQueryTest, OfTwoQueriesOneAfterTheOtherOnlyTheLaterListsAndCounts) {
   EXPECT_EQ(AnsiToUtf8(window->Status(StatusPart::QueryState)), kNormal);
   EXPECT_EQ(AnsiToUtf8(window->Status(StatusPart::ResultCount)), "查询结果：共找到2张图片");
   const std::vector<std::string> log = window->Log();
-  for (const char* dropped : {"dropped append 3", "dropped status 0", "dropped status 1"}) {
+  EXPECT_EQ(CountEntries(log, "dropped append 3"), 0);
+  for (const char* dropped : {"dropped status 0", "dropped status 1"}) {
     EXPECT_EQ(CountEntries(log, dropped), 1) << dropped;
   }
 }

@@ -162,16 +162,20 @@ TEST(CollectionQueryTest, AFailedFetchEmptiesTheFolderNameAndStartsNothing) {
 struct LaterQuery {
   const char* name;
   bool collection;  // the later query lists a user page rather than an album
+  bool sameHost;    // the later album is on the collection's host
 };
 
 class ALaterQueryTest : public testing::TestWithParam<LaterQuery> {};
 
 // The collection's first album queries are at the host, the others wait for
-// their places, when a later query clears the list: the waiting ones never
-// fetch, the pages of the others are dropped, and the list and its count are
-// the later query's alone.
-TEST_P(ALaterQueryTest, EndsTheCollectionsListing) {
+// their places, when a later query clears the list: the fetches under way
+// end without their host sending anything more, the waiting ones never
+// fetch, every place at the host goes free, a later album on the same host
+// is fetched at once, and the list and its count are the later query's
+// alone.
+TEST_P(ALaterQueryTest, EndsTheCollectionsListingAndItsPageFetches) {
   constexpr int kHeldAlbums = kMostLiveCollectionAlbums + 3;
+  const ScopedHttpTimeouts heldAnswersStay(kHeldAnswersStay);
   HeldCollectionSite earlier(kHeldAlbums, 5);
   LaterSite later;
   const auto window = std::make_shared<FakeWindow>();
@@ -189,12 +193,22 @@ TEST_P(ALaterQueryTest, EndsTheCollectionsListing) {
     window->SetAddress(AddressBox::UserPage, later.Url("/users/2"));
     ASSERT_TRUE(StartCollectionWorker(context));
   } else {
-    ASSERT_TRUE(StartUrlWorker(AlbumThreadEntry, context, later.Url("/works/new")));
+    const std::string album =
+        GetParam().sameHost ? earlier.Url("/works/new") : later.Url("/works/new");
+    ASSERT_TRUE(StartUrlWorker(AlbumThreadEntry, context, album));
   }
-  // The later query asks for its page once it has cleared the list.
-  ASSERT_TRUE(Eventually([&] { return later.Requests() > 0; }));
+  // Listed, and every place at the earlier host free, while the held pages
+  // are still held.
+  const bool listed = Eventually([&] {
+    return window->Status(StatusPart::ResultCount) == ResultCountText(LaterSite::kPictures);
+  });
+  const bool placesFreed = listed && Eventually([&] {
+    return RequestHostLimit().UseOf(earlier.Origin()) == HostLimit::Use{};
+  });
   earlier.Release();
   ASSERT_TRUE(WaitForWorkerThreads(10min));
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(placesFreed);
 
   std::vector<std::string> titles;
   for (const auto& row : window->Rows()) {
@@ -203,9 +217,9 @@ TEST_P(ALaterQueryTest, EndsTheCollectionsListing) {
   EXPECT_EQ(titles, (std::vector<std::string>{"new1", "new2", "new3"}));
   EXPECT_EQ(window->Status(StatusPart::QueryState), AlbumQueryNormal);
   EXPECT_EQ(window->Status(StatusPart::ResultCount), ResultCountText(LaterSite::kPictures));
-  EXPECT_EQ(earlier.AlbumRequests(), std::size_t{kMostLiveCollectionAlbums});
+  EXPECT_LE(earlier.AlbumRequests(), std::size_t{kRequestsPerHost});
   const std::vector<std::string> log = window->Log();
-  EXPECT_EQ(CountEntries(log, "dropped append 5"), kMostLiveCollectionAlbums);
+  EXPECT_EQ(CountEntries(log, "dropped append 5"), 0);
   EXPECT_EQ(CountEntries(log, "dropped status 1"), kMostLiveCollectionAlbums);
 }
 
@@ -238,8 +252,9 @@ TEST(CollectionQueryTest, AUserPageThatComesAfterALaterQueryLeavesTheFolderAlone
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ALaterQueryTest,
-                         testing::Values(LaterQuery{"Album", false},
-                                         LaterQuery{"Collection", true}),
+                         testing::Values(LaterQuery{"Album", false, false},
+                                         LaterQuery{"Collection", true, false},
+                                         LaterQuery{"AlbumOnTheSameHost", false, true}),
                          CaseName());
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <future>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -412,28 +413,58 @@ TEST(FileDownloadTest, AddressesThatCannotBeFetched) {
   }
 }
 
-TEST(FileDownloadTest, ADownloadNoLongerWantedWhenItsPlaceComesIsNeverAskedFor) {
+TEST(FileDownloadTest, ACancelEndsTheWaitForAPlaceAndNothingIsSent) {
   TestHttpServer server([](const RecordedRequest&) { return Reply("HTTP/1.1 200 OK", "JPEG"); });
   HostLimit& limit = DownloadHostLimit();
-  // Every place at the host is taken, so the download waits for one.
+  // Every place at the host is taken, and stays taken until the end.
   std::vector<HostLimit::Slot> taken;
   for (int i = 0; i < kDownloadsPerHost; ++i) {
     taken.push_back(limit.Acquire(server.Origin()));
   }
-  std::atomic<bool> wanted = true;
+  std::stop_source cancel;
   auto download = std::async(std::launch::async, [&] {
     return DownloadWholeFile(
         server.Url("/p.jpg"), [](std::span<const unsigned char>) { return true; },
-        [&] { return wanted.load(); });
+        cancel.get_token());
   });
   ASSERT_TRUE(Eventually([&] { return limit.UseOf(server.Origin()).waiting == 1; }));
-  wanted = false;
+  cancel.request_stop();
+  const bool ended = download.wait_for(1min) == std::future_status::ready;
+  const HostLimit::Use use = limit.UseOf(server.Origin());
   taken.clear();
-  const DownloadResult result = download.get();
-  EXPECT_FALSE(result.complete);
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(download.get().complete);
   EXPECT_TRUE(server.Requests().empty());
-  // The place it was given went back.
-  EXPECT_EQ(limit.UseOf(server.Origin()), HostLimit::Use{});
+  EXPECT_EQ(use, (HostLimit::Use{kDownloadsPerHost, 0}));
+}
+
+TEST(FileDownloadTest, ACancelEndsAHeldAnswerAndFreesItsPlace) {
+  const ScopedHttpTimeouts heldAnswersStay(kHeldAnswersStay);
+  std::promise<void> release;
+  TestHttpServer server([released = release.get_future().share()](const RecordedRequest&) {
+    ScriptedReply reply = EndingEarly(BodyEnd::Hold, 4);
+    reply.resume = released;
+    return reply;
+  });
+  std::stop_source cancel;
+  std::atomic<std::uint64_t> arrived = 0;
+  auto download = std::async(std::launch::async, [&] {
+    return DownloadWholeFile(
+        server.Url("/p.jpg"),
+        [&](std::span<const unsigned char> chunk) {
+          arrived += chunk.size();
+          return true;
+        },
+        cancel.get_token());
+  });
+  ASSERT_TRUE(Eventually([&] { return arrived == 4; }));
+  cancel.request_stop();
+  // The host sends nothing more until the download has ended or not.
+  const bool ended = download.wait_for(1min) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(download.get().complete);
+  EXPECT_EQ(DownloadHostLimit().UseOf(server.Origin()), HostLimit::Use{});
 }
 
 TEST(FileDownloadTest, UsesTheProxyOfTheEnvironment) {

@@ -23,6 +23,11 @@ bool FakeWindow::ListingEnded(ListingId listing) {
   return listing != rows_.Listing();
 }
 
+std::stop_token FakeWindow::ListingEnd(ListingId listing) {
+  std::lock_guard lock(mutex_);
+  return rows_.ListingEnd(listing);
+}
+
 bool FakeWindow::InListingLocked(ListingId listing, const std::string& what) {
   if (listing == rows_.Listing()) {
     return true;
@@ -65,6 +70,11 @@ FileNaming FakeWindow::FileNamingOf(RowId row) {
 bool FakeWindow::RowGone(RowId row) {
   std::lock_guard lock(mutex_);
   return row < rows_.FirstNotCleared();
+}
+
+std::stop_token FakeWindow::RowEnd(RowId row) {
+  std::lock_guard lock(mutex_);
+  return rows_.RowEnd(row);
 }
 
 void FakeWindow::SetCellText(RowId row, PictureColumn column, std::string_view text) {

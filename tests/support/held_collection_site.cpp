@@ -5,6 +5,15 @@
 #include "sample/site_pages.h"
 
 namespace vexa::testing_support {
+namespace {
+
+// The album of a later query: LaterSite::kPictures entries titled "new1" and
+// on, which the first entry pattern reads.
+std::string LaterAlbumPage() {
+  return sample::AlbumPage("album new", sample::NumberedEntries("new", LaterSite::kPictures));
+}
+
+}  // namespace
 
 HeldCollectionSite::HeldCollectionSite(int albums, int pictures)
     : albums_(albums),
@@ -21,6 +30,9 @@ ScriptedReply HeldCollectionSite::Answer(const RecordedRequest& request) const {
     }
     return Reply("HTTP/1.1 200 OK", sample::UserPage("held", links));
   }
+  if (target == "/works/new") {
+    return Reply("HTTP/1.1 200 OK", LaterAlbumPage());
+  }
   const std::string name = "held" + target.substr(target.rfind('/') + 1);
   ScriptedReply reply =
       Reply("HTTP/1.1 200 OK", sample::AlbumPage("album " + name + "-",
@@ -35,7 +47,7 @@ ScriptedReply HeldCollectionSite::Answer(const RecordedRequest& request) const {
 std::size_t HeldCollectionSite::AlbumRequests() const {
   std::size_t count = 0;
   for (const RecordedRequest& request : server_.Requests()) {
-    count += request.Target().starts_with("/works/") ? 1 : 0;
+    count += request.Target().starts_with("/works/") && request.Target() != "/works/new" ? 1 : 0;
   }
   return count;
 }
@@ -48,8 +60,7 @@ LaterSite::LaterSite()
     : server_([this](const RecordedRequest& request) {
         return request.Target() == "/users/2"
                    ? Reply("HTTP/1.1 200 OK", sample::UserPage("later", {server_.Url("/works/new")}))
-                   : Reply("HTTP/1.1 200 OK",
-                           sample::AlbumPage("album new", sample::NumberedEntries("new", kPictures)));
+                   : Reply("HTTP/1.1 200 OK", LaterAlbumPage());
       }) {}
 
 }  // namespace vexa::testing_support

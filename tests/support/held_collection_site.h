@@ -19,12 +19,13 @@ class HeldCollectionSite {
   // /users/1 links the albums /works/1 to /works/`albums`. Album N holds
   // `pictures` entries titled "heldN-1" and on, which only the second entry
   // pattern reads; its page sends its first byte at once and the rest once
-  // released.
+  // released. /works/new, on the same host, is the later site's album,
+  // answered at once.
   HeldCollectionSite(int albums, int pictures);
 
   std::string Url(std::string_view path) const { return server_.Url(path); }
   std::string Origin() const { return server_.Origin(); }
-  // Album pages asked for so far.
+  // Held album pages asked for so far.
   std::size_t AlbumRequests() const;
   // Lets every album page, held or still to come, answer in full.
   void Release();

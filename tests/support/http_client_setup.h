@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -57,6 +58,12 @@ class ScopedHttpTimeouts {
  private:
   HttpTimeouts saved_;
 };
+
+// Time-outs under which an answer that a server holds stays under way for
+// longer than any test waits, so that only what the test looks at can end
+// it.
+inline constexpr HttpTimeouts kHeldAnswersStay{.stall = std::chrono::hours(24),
+                                               .slowWindow = std::chrono::hours(24)};
 
 // How a test's https server comes to be trusted: not at all, through a
 // bundle that holds its certificate, or by turning the checks off.
