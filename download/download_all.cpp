@@ -64,7 +64,7 @@ Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& pres
   const std::stop_token rowEnd = window.RowEnd(row.id);
   DownloadResult answer = DownloadWholeFile(
       redirect ? redirect->address : row.cells.address,
-      place ? std::move(place) : WaitForDownloadPlace(row.cells.address, rowEnd),
+      std::move(place),
       [&](std::span<const unsigned char> chunk) {
         if (context.bytesArrived) {
           context.bytesArrived(chunk.size());
@@ -109,7 +109,8 @@ Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& pres
 // identity: when a query clears the list meanwhile, it saves nothing and
 // marks no other row. Its transfer runs in `place`, a place at the host of
 // the row's address, or of `redirect`'s when the row goes on from a
-// redirect; when that is empty, it waits for one. The places its transfer
+// redirect; an empty place, for an address that names no host, fails the
+// row. The places its transfer
 // leaves go to `handOff`. A redirect to a host with no place free leaves the
 // row unmarked and is given back, for the row to go on from there.
 std::optional<PendingRedirect> DownloadWorker(const DownloadContext& context, DownloadPress& press,
@@ -251,6 +252,11 @@ class Run {
     starterRuns_ = !waiting_.empty() || starting_ > 0;
     return starterRuns_;
   }
+  // The starter ended before it was done, as memory ran out.
+  void StarterEnded() {
+    const std::lock_guard lock(mutex_);
+    starterRuns_ = false;
+  }
 
  private:
   std::mutex mutex_;
@@ -317,18 +323,23 @@ void PassPlaceOn(const std::shared_ptr<Run>& run, DownloadPlace place) {
     if (!next) {
       return;
     }
+    bool handedOn = false;
     try {
-      if (StartWorkerThreadInFreePlace(LiveDownloads(), RowWork(run, *next, held))) {
-        if (PlaceHandedOnHook()) {
-          PlaceHandedOnHook()();
-        }
-      } else {
-        run->WaitAgain(host, std::move(*next));
-      }
+      handedOn = StartWorkerThreadInFreePlace(LiveDownloads(), RowWork(run, *next, held));
     } catch (...) {
+      // The row's worker never ran, so it never said it started.
       run->Started();
+      return;
+    }
+    if (!handedOn) {
+      run->WaitAgain(host, std::move(*next));
+      return;
     }
   } catch (...) {
+    return;
+  }
+  if (PlaceHandedOnHook()) {
+    PlaceHandedOnHook()();
   }
 }
 
@@ -374,9 +385,17 @@ bool StartRowsWithAPlace(const std::shared_ptr<Run>& run) {
       if (!next) {
         break;
       }
-      if (!StartWorkerThreadInPlace(
-              LiveDownloads(),
-              RowWork(run, std::move(*next), std::make_shared<DownloadPlace>(std::move(place))))) {
+      bool began = false;
+      try {
+        began = StartWorkerThreadInPlace(
+            LiveDownloads(),
+            RowWork(run, std::move(*next), std::make_shared<DownloadPlace>(std::move(place))));
+      } catch (...) {
+        // The row's worker never ran, so it never said it started.
+        run->Started();
+        throw;
+      }
+      if (!began) {
         run->Started();
       }
       started = true;
@@ -389,14 +408,20 @@ bool StartRowsWithAPlace(const std::shared_ptr<Run>& run) {
 // its host has one, until no row waits or is starting.
 void StartWaitingRows(const std::shared_ptr<Run>& run) {
   HostLimit& places = DownloadHostLimit();
-  while (!HttpClientStopping()) {
-    const std::uint64_t seen = places.PlacesGivenBack();
-    if (!StartRowsWithAPlace(run)) {
-      if (!run->KeepStarting()) {
-        return;
+  try {
+    while (!HttpClientStopping()) {
+      const std::uint64_t seen = places.PlacesGivenBack();
+      if (!StartRowsWithAPlace(run)) {
+        if (!run->KeepStarting()) {
+          return;
+        }
+        places.WaitForPlaceGivenBack(seen);
       }
-      places.WaitForPlaceGivenBack(seen);
     }
+  } catch (...) {
+    // A row that a redirect sends to wait later starts a starter again.
+    run->StarterEnded();
+    throw;
   }
 }
 

@@ -52,9 +52,10 @@ inline constexpr std::uint64_t kSlowestBytesPerSecond = 1024;
 inline constexpr std::uint64_t kMostPictureBytes = std::uint64_t{1} << 30;
 
 // How many times the bytes that a download's coded body has sent so far its
-// decoded bytes may come to: enough for a picture of one flat colour, which
-// compresses about a thousandfold, while a small answer that decodes to a
-// gibibyte ends after its first few mebibytes.
+// decoded bytes may come to: enough for a picture of one flat colour in gzip
+// or deflate, which cannot compress much past a thousandfold (zstd and br
+// can, and such a picture fails there), while a small answer that decodes
+// to a gibibyte ends after its first few mebibytes.
 inline constexpr std::uint64_t kMostDecodedRatio = 4096;
 
 void SetHttpTimeouts(HttpTimeouts timeouts);

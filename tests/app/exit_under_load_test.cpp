@@ -53,8 +53,9 @@ TEST(ExitUnderLoadTest, TheProgramExitsCleanlyWithWorkInFlight) {
   posix_spawn_file_actions_destroy(&actions);
   close(toChild[0]);
 
-  // Two album pages and four pictures of the host are under way.
-  while (site.MaxConcurrentRequests() < 6) {
+  // The latest query's album page and four pictures of the host are under
+  // way; each query has ended the page fetch of the one before.
+  while (site.MaxConcurrentRequests() < 5) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const auto closed = std::chrono::steady_clock::now();

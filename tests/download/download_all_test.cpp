@@ -259,6 +259,7 @@ TEST_F(DownloadTest, RowsOfOneAddressAndTitleShareOneFile) {
 
 TEST_F(DownloadTest, ATitleNeverTakesTheFileOfARowNumberedOnceTheBoxIsChecked) {
   // Album "1" of eleven pictures: row 1 is titled "11", row 11's number.
+  const ScopedHttpTimeouts heldAnswersStay(kHeldAnswersStay);
   std::promise<void> release;
   for (int picture = 1; picture <= 11; ++picture) {
     const std::string path = "/p/" + std::to_string(picture) + ".jpg";
