@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,22 @@ Listener ListenOnLoopback(int backlog) {
   }
   listener.port = ntohs(address.sin_port);
   return listener;
+}
+
+void StopServing(int listener, std::thread& acceptor, std::mutex& mutex,
+                 const std::set<int>& sockets, std::vector<std::thread>& connections) {
+  shutdown(listener, SHUT_RDWR);
+  acceptor.join();
+  close(listener);
+  {
+    const std::lock_guard lock(mutex);
+    for (const int socket : sockets) {
+      shutdown(socket, SHUT_RDWR);
+    }
+  }
+  for (std::thread& connection : connections) {
+    connection.join();
+  }
 }
 
 }  // namespace vexa::testing_support

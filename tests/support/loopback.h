@@ -3,7 +3,11 @@
 
 #include <netinet/in.h>
 
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace vexa::testing_support {
 
@@ -22,5 +26,11 @@ Listener ListenOnLoopback(int backlog);
 
 // Sends every byte; false when the connection broke.
 bool SendAll(int socket, std::string_view bytes);
+
+// Ends a server of threads: its acceptor, once `listener` is shut, and each
+// connection's thread, once the connection's socket in `sockets` (kept under
+// `mutex`) is shut. The server's stopping flag must be set before.
+void StopServing(int listener, std::thread& acceptor, std::mutex& mutex,
+                 const std::set<int>& sockets, std::vector<std::thread>& connections);
 
 }  // namespace vexa::testing_support

@@ -81,18 +81,7 @@ Socks4TestServer::Socks4TestServer() {
 
 Socks4TestServer::~Socks4TestServer() {
   stopping_ = true;
-  shutdown(listener_, SHUT_RDWR);
-  acceptor_.join();
-  close(listener_);
-  {
-    const std::lock_guard lock(mutex_);
-    for (const int socket : sockets_) {
-      shutdown(socket, SHUT_RDWR);
-    }
-  }
-  for (std::thread& connection : connections_) {
-    connection.join();
-  }
+  StopServing(listener_, acceptor_, mutex_, sockets_, connections_);
 }
 
 std::string Socks4TestServer::Origin() const { return "127.0.0.1:" + std::to_string(port_); }

@@ -36,18 +36,7 @@ TlsRelay::TlsRelay(int plainPort) : plainPort_(plainPort) {
 TlsRelay::~TlsRelay() {
   if (context_ != nullptr) {
     stopping_ = true;
-    shutdown(listener_, SHUT_RDWR);
-    acceptor_.join();
-    close(listener_);
-    {
-      const std::lock_guard lock(mutex_);
-      for (const int socket : sockets_) {
-        shutdown(socket, SHUT_RDWR);
-      }
-    }
-    for (std::thread& connection : connections_) {
-      connection.join();
-    }
+    StopServing(listener_, acceptor_, mutex_, sockets_, connections_);
     SSL_CTX_free(context_);
   }
   if (!directory_.empty()) {
