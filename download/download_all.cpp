@@ -21,7 +21,7 @@
 #include "download/picture_path.h"
 #include "http/file_download.h"
 #include "http/http_client.h"
-#include "worker/live_places.h"
+#include "worker/live_workers.h"
 #include "worker/worker_thread.h"
 
 namespace vexa {
@@ -141,11 +141,11 @@ std::optional<PendingRedirect> DownloadWorker(const DownloadContext& context, Do
   return std::nullopt;
 }
 
-// Never destroyed: a worker gives its place back at its very end, possibly
+// Never destroyed: a worker counts itself out at its very end, possibly
 // while the process runs its exit handlers.
-LivePlaces& LiveDownloads() {
-  static auto* const places = new LivePlaces(kMostLiveDownloads);
-  return *places;
+LiveWorkers& LiveDownloads() {
+  static auto* const workers = new LiveWorkers(kMostLiveDownloads);
+  return *workers;
 }
 
 // Held by the thread that starts a press's workers, so that the presses'
@@ -325,7 +325,7 @@ void PassPlaceOn(const std::shared_ptr<Run>& run, DownloadPlace place) {
     }
     bool handedOn = false;
     try {
-      handedOn = StartWorkerThreadInFreePlace(LiveDownloads(), RowWork(run, *next, held));
+      handedOn = TryStartLiveWorker(LiveDownloads(), RowWork(run, *next, held));
     } catch (...) {
       // The row's worker never ran, so it never said it started.
       run->Started();
@@ -379,15 +379,14 @@ class RowHosts {
 bool StartRowsWithAPlace(const std::shared_ptr<Run>& run) {
   bool started = false;
   for (const std::string& host : run->WaitedForHosts()) {
-    for (DownloadPlace place = DownloadHostLimit().TryAcquire(host); place;
-         place = DownloadHostLimit().TryAcquire(host)) {
+    for (DownloadPlace place = TryDownloadPlace(host); place; place = TryDownloadPlace(host)) {
       std::optional<WaitingRow> next = run->TakeNext(host);
       if (!next) {
         break;
       }
       bool began = false;
       try {
-        began = StartWorkerThreadInPlace(
+        began = StartLiveWorker(
             LiveDownloads(),
             RowWork(run, std::move(*next), std::make_shared<DownloadPlace>(std::move(place))));
       } catch (...) {
@@ -407,15 +406,14 @@ bool StartRowsWithAPlace(const std::shared_ptr<Run>& run) {
 // Starts the worker of every row of `run` that waits for a place, each once
 // its host has one, until no row waits or is starting.
 void StartWaitingRows(const std::shared_ptr<Run>& run) {
-  HostLimit& places = DownloadHostLimit();
   try {
     while (!HttpClientStopping()) {
-      const std::uint64_t seen = places.PlacesGivenBack();
+      const std::uint64_t seen = DownloadPlacesGivenBack();
       if (!StartRowsWithAPlace(run)) {
         if (!run->KeepStarting()) {
           return;
         }
-        places.WaitForPlaceGivenBack(seen);
+        WaitForDownloadPlaceGivenBack(seen);
       }
     }
   } catch (...) {
@@ -438,7 +436,7 @@ void StartRowWorkers(const std::shared_ptr<Run>& run) {
     const PictureRow& cells = run->rows[index].cells;
     std::string host = cells.title.empty() ? std::string() : hosts.Of(cells.address);
     if (host.empty()) {
-      StartWorkerThreadInPlace(LiveDownloads(), [run, index] {
+      StartLiveWorker(LiveDownloads(), [run, index] {
         RunRow(run, {index, std::nullopt}, {});
       });
     } else {
@@ -471,7 +469,7 @@ void WaitAtRedirectsHost(const std::shared_ptr<Run>& run, WaitingRow row) {
   // A place there may have come free after the download found none, and
   // before the row waited: the starter, woken by it, may have looked
   // already.
-  if (DownloadPlace place = DownloadHostLimit().TryAcquire(host)) {
+  if (DownloadPlace place = TryDownloadPlace(host)) {
     PassPlaceOn(run, std::move(place));
   }
 }

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string_view>
 
-#include "http/host_limits.h"
 #include "window/window_operations.h"
 
 namespace vexa {

@@ -7,21 +7,21 @@
 #include "gallery/page_patterns.h"
 #include "http/http_client.h"
 #include "regex/regex_object.h"
-#include "worker/live_places.h"
+#include "worker/live_workers.h"
 #include "worker/worker_thread.h"
 
 namespace vexa {
 namespace {
 
-// Never destroyed: an album query gives its place back at its very end,
+// Never destroyed: an album query counts itself out at its very end,
 // possibly while the process runs its exit handlers.
-LivePlaces& LiveCollectionAlbums() {
-  static auto* const places = new LivePlaces(kMostLiveCollectionAlbums);
-  return *places;
+LiveWorkers& LiveCollectionAlbums() {
+  static auto* const workers = new LiveWorkers(kMostLiveCollectionAlbums);
+  return *workers;
 }
 
 // Lists the album at `address` in `listing`, unless a later clear has ended
-// that listing while the query waited for its place.
+// that listing while the query waited for its turn among the live ones.
 void ListCollectionAlbum(const GalleryContext& context, ListingId listing, const Text& address) {
   if (!context.window->ListingEnded(listing)) {
     ListAlbum(context, listing, address);
@@ -45,7 +45,7 @@ void CollectionQueryWorker(const GalleryContext& context) {
   }
   for (int i = 1;
        i <= links.MatchCount() && !HttpClientStopping() && !window.ListingEnded(listing); ++i) {
-    StartWorkerThreadInPlace(LiveCollectionAlbums(),
+    StartLiveWorker(LiveCollectionAlbums(),
                              [context, listing, address = links.SubMatchText(i, 1)] {
                                ListCollectionAlbum(context, listing, address);
                              });

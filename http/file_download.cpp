@@ -10,14 +10,15 @@
 #include <string_view>
 #include <utility>
 
-#include "http/certificate_check.h"
-#include "http/client_call.h"
-#include "http/content_decoding.h"
-#include "http/cookie_jar.h"
-#include "http/curl_handle.h"
-#include "http/host_limits.h"
-#include "http/http_client.h"
-#include "http/transfer.h"
+#include "http/trust/apply_trust.h"
+#include "http/client/client_call.h"
+#include "http/transfer/content_decoding.h"
+#include "http/cookies/cookie_jar.h"
+#include "http/curl/curl_handle.h"
+#include "http/curl/url_target.h"
+#include "http/connections/host_places.h"
+#include "http/client/run_state.h"
+#include "http/transfer/transfer.h"
 
 namespace vexa {
 namespace {
@@ -192,8 +193,8 @@ bool AimDownload(Transfer& transfer, DownloadHead& head, BodyOutlet& body) {
 // when they are not to `wait`. A wait is given up on `cancel`.
 DownloadPlace PlaceAt(const UrlTarget& target, std::stop_token cancel, bool wait = true) {
   std::string host = PlaceName(target.host, target.port);
-  return wait ? DownloadHostLimit().Acquire(std::move(host), std::move(cancel))
-              : DownloadHostLimit().TryAcquire(std::move(host));
+  return DownloadPlace(wait ? DownloadPlaces().Acquire(std::move(host), std::move(cancel))
+                            : DownloadPlaces().TryAcquire(std::move(host)));
 }
 
 // The address a download fetches: without its fragment.
@@ -209,20 +210,20 @@ void LeavePlace(DownloadPlace& place, const PlaceHandOff& handOff) {
 
 // Fetches `url`, which `redirects` redirects led to, and follows its
 // redirects, as libcurl follows them, each request with the process's
-// cookies for its host and with a place at its host in `slot`; true when the
+// cookies for its host and with a place at its host in `place`; true when the
 // last answer arrived whole and redirected no further within the limit.
 // With a `handOff`, a redirect to a host with no place free is left in
 // `pending`, and false returned. A place waited for at another host is
 // given up on `cancel`.
 bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, UrlTarget target,
-                             long redirects, DownloadPlace& slot, const PlaceHandOff& handOff,
+                             long redirects, DownloadPlace& place, const PlaceHandOff& handOff,
                              const std::stop_token& cancel,
                              std::optional<PendingRedirect>& pending) {
   CURL* handle = transfer.Handle();
   for (;; ++redirects) {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     cookies.AimAt(target);
-    if (!transfer.Perform(slot.Connections())) {
+    if (!transfer.Perform(place.Held().Connections())) {
       return false;
     }
     char* location = nullptr;
@@ -237,9 +238,9 @@ bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, U
     if (!SameHostAndPort(*next, target)) {
       // Let go of the old place first: two downloads redirected towards
       // each other's hosts must not wait for each other for ever.
-      LeavePlace(slot, handOff);
-      slot = PlaceAt(*next, cancel, !handOff);
-      if (!slot) {
+      LeavePlace(place, handOff);
+      place = PlaceAt(*next, cancel, !handOff);
+      if (!place) {
         if (handOff && !cancel.stop_requested()) {
           pending = PendingRedirect{location, PlaceName(next->host, next->port), redirects + 1};
         }
@@ -251,42 +252,15 @@ bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, U
   }
 }
 
-}  // namespace
-
-DownloadResult DownloadWholeFile(std::string_view address) {
-  ByteBuffer body;
-  DownloadResult result = DownloadWholeFile(address, [&](std::span<const unsigned char> chunk) {
-    body.insert(body.end(), chunk.begin(), chunk.end());
-    return true;
-  });
-  result.body = std::move(body);
-  return result;
-}
-
-std::string DownloadHostOf(std::string_view address) {
-  const std::optional<UrlTarget> target = ReadUrlTarget(WithoutFragment(address));
-  return target ? PlaceName(target->host, target->port) : std::string();
-}
-
-DownloadPlace WaitForDownloadPlace(std::string_view address, std::stop_token cancel) {
-  const std::optional<UrlTarget> target = ReadUrlTarget(WithoutFragment(address));
-  return target ? PlaceAt(*target, std::move(cancel)) : DownloadPlace();
-}
-
-DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
-                                 std::stop_token cancel) {
-  return DownloadWholeFile(address, WaitForDownloadPlace(address, cancel), sink, cancel);
-}
-
-DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
-                                 const BodySink& sink, std::stop_token cancel,
-                                 const PlaceHandOff& handOff, long redirects) {
+// Downloads `url`, as `target` reads it (nothing when it cannot be read),
+// in `place`, a place at its host and port; see DownloadWholeFile.
+DownloadResult DownloadFrom(const Text& url, const std::optional<UrlTarget>& target,
+                            DownloadPlace place, const BodySink& sink, std::stop_token cancel,
+                            const PlaceHandOff& handOff, long redirects) {
   const ClientCall call;
   if (!call.Admitted()) {
     return {};
   }
-  const Text url = WithoutFragment(address);
-  const std::optional<UrlTarget> target = ReadUrlTarget(url);
   if (!target || !place || cancel.stop_requested()) {
     return {};
   }
@@ -310,6 +284,71 @@ DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
   result.complete = transferred && result.status >= 200 && result.status < 400 && outlet.Ended();
   result.contentType = std::move(head.contentType);
   return result;
+}
+
+}  // namespace
+
+DownloadPlace::DownloadPlace() = default;
+
+DownloadPlace::DownloadPlace(HostPlace place) : place_(std::make_unique<HostPlace>(std::move(place))) {}
+
+DownloadPlace::DownloadPlace(DownloadPlace&& other) noexcept = default;
+
+DownloadPlace& DownloadPlace::operator=(DownloadPlace&& other) noexcept = default;
+
+DownloadPlace::~DownloadPlace() = default;
+
+DownloadPlace::operator bool() const { return place_ && *place_; }
+
+const std::string& DownloadPlace::Host() const {
+  static const std::string none;
+  return place_ ? place_->Host() : none;
+}
+
+DownloadResult DownloadWholeFile(std::string_view address) {
+  ByteBuffer body;
+  DownloadResult result = DownloadWholeFile(address, [&](std::span<const unsigned char> chunk) {
+    body.insert(body.end(), chunk.begin(), chunk.end());
+    return true;
+  });
+  result.body = std::move(body);
+  return result;
+}
+
+std::string DownloadHostOf(std::string_view address) {
+  const std::optional<UrlTarget> target = ReadUrlTarget(WithoutFragment(address));
+  return target ? PlaceName(target->host, target->port) : std::string();
+}
+
+DownloadPlace WaitForDownloadPlace(std::string_view address, std::stop_token cancel) {
+  const std::optional<UrlTarget> target = ReadUrlTarget(WithoutFragment(address));
+  return target ? PlaceAt(*target, std::move(cancel)) : DownloadPlace();
+}
+
+DownloadPlace TryDownloadPlace(const std::string& host) {
+  return DownloadPlace(DownloadPlaces().TryAcquire(host));
+}
+
+std::uint64_t DownloadPlacesGivenBack() { return DownloadPlaces().PlacesGivenBack(); }
+
+void WaitForDownloadPlaceGivenBack(std::uint64_t seen) {
+  DownloadPlaces().WaitForPlaceGivenBack(seen);
+}
+
+DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
+                                 std::stop_token cancel) {
+  const Text url = WithoutFragment(address);
+  const std::optional<UrlTarget> target = ReadUrlTarget(url);
+  DownloadPlace place = target ? PlaceAt(*target, cancel) : DownloadPlace();
+  return DownloadFrom(url, target, std::move(place), sink, cancel, {}, 0);
+}
+
+DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
+                                 const BodySink& sink, std::stop_token cancel,
+                                 const PlaceHandOff& handOff, long redirects) {
+  const Text url = WithoutFragment(address);
+  return DownloadFrom(url, ReadUrlTarget(url), std::move(place), sink, std::move(cancel), handOff,
+                      redirects);
 }
 
 }  // namespace vexa

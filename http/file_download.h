@@ -3,25 +3,51 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
-#include "http/host_limits.h"
 #include "text/text.h"
 
 namespace vexa {
 
 // A redirect that a download has yet to follow: the address it leads to,
-// the host and port whose place it needs there (a PlaceName), and the
-// redirects followed up to and with it, which count towards kMaxRedirects
-// wherever the download goes on.
+// the host and port whose place it needs there (as DownloadHostOf names
+// them), and the redirects followed up to and with it, which count towards
+// kMaxRedirects wherever the download goes on.
 struct PendingRedirect {
   Text address;
   std::string host;
   long redirects = 0;
+};
+
+class HostPlace;
+
+// A download's place at its host and port: while held, one of the
+// kDownloadsPerHost transfers that may run there at once, lent the
+// connection kept there. It goes back to its host when destroyed; empty
+// when none was given.
+class DownloadPlace {
+ public:
+  DownloadPlace();
+  explicit DownloadPlace(HostPlace place);
+  DownloadPlace(DownloadPlace&& other) noexcept;
+  DownloadPlace& operator=(DownloadPlace&& other) noexcept;
+  DownloadPlace(const DownloadPlace&) = delete;
+  DownloadPlace& operator=(const DownloadPlace&) = delete;
+  ~DownloadPlace();
+
+  explicit operator bool() const;
+  // The place name of its host and port, as DownloadHostOf gives it.
+  const std::string& Host() const;
+  // The host's place itself, for the client's own use; only when not empty.
+  HostPlace& Held() { return *place_; }
+
+ private:
+  std::unique_ptr<HostPlace> place_;
 };
 
 struct DownloadResult {
@@ -52,6 +78,18 @@ struct DownloadResult {
 
 inline constexpr std::size_t kLeadingBytes = 32;
 
+// The most body bytes a download takes, redirects' bodies included: a
+// picture that announces more ends at once, one that sends more ends at that
+// byte, both incomplete, so that an endless body cannot fill the disk.
+inline constexpr std::uint64_t kMostPictureBytes = std::uint64_t{1} << 30;
+
+// How many times the bytes that a download's coded body has sent so far its
+// decoded bytes may come to: enough for a picture of one flat colour in gzip
+// or deflate, which cannot compress much past a thousandfold (zstd and br
+// can, and such a picture fails there), while a small answer that decodes
+// to a gibibyte ends after its first few mebibytes.
+inline constexpr std::uint64_t kMostDecodedRatio = 4096;
+
 inline constexpr std::string_view DownloadAgent =
     "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
@@ -79,17 +117,28 @@ using BodySink = std::function<bool(std::span<const unsigned char> chunk)>;
 DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
                                  std::stop_token cancel = {});
 
-// A download's place at its host, with the connection kept there.
-using DownloadPlace = HostLimit::Slot;
-
 // The host and port whose places a download of `address` takes, as their
-// PlaceName; empty when the address names none that can be fetched.
+// place name ("host:port", the host in lower case); empty when the address
+// names none that can be fetched.
 std::string DownloadHostOf(std::string_view address);
 
 // Waits for a place at the host and port of `address`; empty when the
 // address names none that can be fetched, the client stops, or a stop is
 // requested through `cancel` while it waits.
 DownloadPlace WaitForDownloadPlace(std::string_view address, std::stop_token cancel = {});
+
+// A place at `host`, a place name as DownloadHostOf gives it, if one is free
+// now; empty when none is, or the client stops.
+DownloadPlace TryDownloadPlace(const std::string& host);
+
+// How many download places have been given back so far, at all hosts
+// together.
+std::uint64_t DownloadPlacesGivenBack();
+
+// Waits until more than `seen` download places have been given back, or the
+// client stops: a caller that found every host it wants full reads
+// DownloadPlacesGivenBack first, tries them, then waits here.
+void WaitForDownloadPlaceGivenBack(std::uint64_t seen);
 
 // Takes a download's place once its transfer has left the place's host,
 // instead of the place going back there.

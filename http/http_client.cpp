@@ -3,24 +3,15 @@
 #include <curl/curl.h>
 #include <openssl/crypto.h>
 
-#include <atomic>
 #include <csignal>
 #include <mutex>
 
-#include "http/host_limits.h"
-#include "http/kept_connections.h"
-#include "http/transfer.h"
+#include "http/client/client_call.h"
+#include "http/connections/host_places.h"
+#include "http/connections/kept_connections.h"
+#include "http/transfer/transfer.h"
 
 namespace vexa {
-namespace {
-
-std::atomic<bool> stopping{false};
-std::atomic<long> connectSeconds{HttpTimeouts{}.connect.count()};
-std::atomic<long> stallSeconds{HttpTimeouts{}.stall.count()};
-std::atomic<long> slowWindowSeconds{HttpTimeouts{}.slowWindow.count()};
-std::atomic<long> keptIdleSeconds{HttpTimeouts{}.keptIdle.count()};
-
-}  // namespace
 
 void InitHttpClient() {
   static std::once_flag once;
@@ -36,26 +27,15 @@ void InitHttpClient() {
 }
 
 void StopHttpClient() {
-  stopping = true;
+  MarkHttpClientStopping();
   WakeTransfersForStop();
-  RequestHostLimit().StopWaiting();
-  DownloadHostLimit().StopWaiting();
+  RequestPlaces().StopWaiting();
+  DownloadPlaces().StopWaiting();
   ProcessKeptConnections().CloseAll();
 }
 
-bool HttpClientStopping() { return stopping; }
-
-void SetHttpTimeouts(HttpTimeouts timeouts) {
-  connectSeconds = static_cast<long>(timeouts.connect.count());
-  stallSeconds = static_cast<long>(timeouts.stall.count());
-  slowWindowSeconds = static_cast<long>(timeouts.slowWindow.count());
-  keptIdleSeconds = static_cast<long>(timeouts.keptIdle.count());
-}
-
-HttpTimeouts CurrentHttpTimeouts() {
-  return {std::chrono::seconds(connectSeconds.load()), std::chrono::seconds(stallSeconds.load()),
-          std::chrono::seconds(slowWindowSeconds.load()),
-          std::chrono::seconds(keptIdleSeconds.load())};
+bool WaitForHttpCallsToLeave(std::chrono::milliseconds timeout) {
+  return WaitForClientCallsToLeave(timeout);
 }
 
 }  // namespace vexa

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
+
+#include "http/client/run_state.h"
 
 namespace vexa {
 
@@ -22,43 +23,9 @@ void InitHttpClient();
 // transfers that end.
 void StopHttpClient();
 
-bool HttpClientStopping();
-
 // True once no call is inside HttpRequest or DownloadWholeFile; waits at most
 // `timeout` for the last one to leave. After StopHttpClient, so that the
 // program's exit can give its workers a moment to leave.
 bool WaitForHttpCallsToLeave(std::chrono::milliseconds timeout);
-
-// How long a transfer may take to connect, and how long it may go without
-// receiving a byte, before it ends. The defaults are those of the system
-// service the design relied on; tests shorten them. Once connected, a
-// transfer must also move at least kSlowestBytesPerSecond on average over
-// each `slowWindow`, or it ends: a server that sends a byte now and then
-// never stalls, yet must not hold a place at its host for ever.
-// A connection kept open for the next request to its host is closed once
-// it has gone `keptIdle` unused.
-struct HttpTimeouts {
-  std::chrono::seconds connect{60};
-  std::chrono::seconds stall{30};
-  std::chrono::seconds slowWindow{60};
-  std::chrono::seconds keptIdle{60};
-};
-
-inline constexpr std::uint64_t kSlowestBytesPerSecond = 1024;
-
-// The most body bytes a download takes, redirects' bodies included: a
-// picture that announces more ends at once, one that sends more ends at that
-// byte, both incomplete, so that an endless body cannot fill the disk.
-inline constexpr std::uint64_t kMostPictureBytes = std::uint64_t{1} << 30;
-
-// How many times the bytes that a download's coded body has sent so far its
-// decoded bytes may come to: enough for a picture of one flat colour in gzip
-// or deflate, which cannot compress much past a thousandfold (zstd and br
-// can, and such a picture fails there), while a small answer that decodes
-// to a gibibyte ends after its first few mebibytes.
-inline constexpr std::uint64_t kMostDecodedRatio = 4096;
-
-void SetHttpTimeouts(HttpTimeouts timeouts);
-HttpTimeouts CurrentHttpTimeouts();
 
 }  // namespace vexa

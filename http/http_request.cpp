@@ -7,19 +7,20 @@
 #include <string>
 #include <utility>
 
-#include "http/certificate_check.h"
-#include "http/client_call.h"
-#include "http/cookie_jar.h"
-#include "http/cookie_merge.h"
-#include "http/curl_handle.h"
-#include "http/header_entries.h"
-#include "http/host_limits.h"
-#include "http/proxy_list.h"
-#include "http/request_headers.h"
-#include "http/response_cookies.h"
-#include "http/response_head.h"
-#include "http/transfer.h"
-#include "http/url_parts.h"
+#include "http/trust/apply_trust.h"
+#include "http/client/client_call.h"
+#include "http/cookies/cookie_jar.h"
+#include "http/request/cookie_text.h"
+#include "http/curl/curl_handle.h"
+#include "http/curl/url_target.h"
+#include "http/request/header_entries.h"
+#include "http/connections/host_places.h"
+#include "http/request/proxy_list.h"
+#include "http/request/request_composition.h"
+#include "http/request/received_cookies.h"
+#include "http/request/response_head.h"
+#include "http/transfer/transfer.h"
+#include "http/request/url_parts.h"
 
 namespace vexa {
 namespace {
@@ -190,18 +191,18 @@ ByteBuffer BodyToSend(int method, const HttpRequestOptions& options) {
 }
 
 // A request's place at the host and port it connects to.
-HostLimit::Slot PlaceAt(const UrlTarget& target, const std::stop_token& cancel) {
-  return RequestHostLimit().Acquire(PlaceName(target.host, target.port), cancel);
+HostPlace PlaceAt(const UrlTarget& target, const std::stop_token& cancel) {
+  return RequestPlaces().Acquire(PlaceName(target.host, target.port), cancel);
 }
 
 // Sends the request, following redirects unless told not to, each with the
 // process's cookies for its host when the call uses them, and each in a
-// place at its host, `slot`, whose kept connection it uses, a place at
+// place at its host, `place`, whose kept connection it uses, a place at
 // another host given up on `cancel`; `body` and `head` end up holding the
 // last response's. True when that response arrived whole.
 bool Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& request,
               const ByteBuffer& sent, bool followRedirects, CookieJar* cookies, ByteBuffer& body,
-              ResponseHead& head, HostLimit::Slot& slot, const std::stop_token& cancel) {
+              ResponseHead& head, HostPlace& place, const std::stop_token& cancel) {
   CURL* handle = transfer.Handle();
   const UrlTarget origin = wire.read;
   const Text elsewhere = WithoutCallerIdentity(request.headers);
@@ -217,7 +218,7 @@ bool Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
     }
     body.clear();
     head = ResponseHead{};
-    const bool whole = transfer.Perform(slot.Connections());
+    const bool whole = transfer.Perform(place.Connections());
     if (!whole || !followRedirects || redirects == kMaxRedirects) {
       return whole;
     }
@@ -237,9 +238,9 @@ bool Exchange(Transfer& transfer, WireRequest wire, const ComposedRequest& reque
     if (!SameHostAndPort(next->read, wire.read)) {
       // The old place goes first: two requests redirected towards each
       // other's hosts must not wait for each other for ever.
-      slot = {};
-      slot = PlaceAt(next->read, cancel);
-      if (!slot) {
+      place = {};
+      place = PlaceAt(next->read, cancel);
+      if (!place) {
         return false;
       }
     }
@@ -258,9 +259,9 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
     return {};
   }
   const ComposedRequest request = ComposeRequest(url, options);
-  HostLimit::Slot slot = RequestHostLimit().Acquire(
+  HostPlace place = RequestPlaces().Acquire(
       PlaceName(UrlHost(url), ServerPort(url, request.secure)), options.cancel);
-  if (!slot) {
+  if (!place) {
     return {};
   }
   ByteBuffer body;
@@ -287,12 +288,12 @@ ByteBuffer HttpRequest(std::string_view url, const HttpRequestOptions& options) 
   const ByteBuffer sent = BodyToSend(request.method, options);
   if (std::optional<WireRequest> first = FirstRequest(url, request)) {
     const bool whole = Exchange(transfer, std::move(*first), request, sent, !options.noRedirect,
-                                sink.cookies, body, head, slot, options.cancel);
+                                sink.cookies, body, head, place, options.cancel);
     if (options.bodyWhole != nullptr) {
       *options.bodyWhole = whole;
     }
   }
-  slot = {};
+  place = {};
 
   const Text receivedHeaders = head.Block();
   Text receivedCookies = ReceivedCookies(receivedHeaders);

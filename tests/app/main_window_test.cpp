@@ -21,7 +21,7 @@
 #include "app/gui_thread_window.h"
 #include "download/download_all.h"
 #include "gallery/collection_query.h"
-#include "http/host_limits.h"
+#include "http/connections/host_places.h"
 #include "tests/app/window_driver.h"
 #include "tests/support/case_name.h"
 #include "tests/support/held_collection_site.h"
@@ -249,7 +249,7 @@ TEST_P(LaterQueryWindowTest, ListsAndCountsOnlyTheLaterQuerysRows) {
   Find<QLineEdit>(window, "编辑框2")->setText(QString::fromStdString(earlier.Url("/users/1")));
   Find<QPushButton>(window, "查询图集")->click();
   ProcessEventsUntil([&] {
-    const HostLimit::Use use = RequestHostLimit().UseOf(earlier.Origin());
+    const HostPlaces::Use use = RequestPlaces().UseOf(earlier.Origin());
     return use.running + use.waiting == kMostLiveCollectionAlbums;
   });
   Find<QLineEdit>(window, later.box)->setText(QString::fromStdString(laterSite.Url(later.path)));
@@ -337,7 +337,7 @@ TEST(MainWindowTest, AListRefilledWhileItsDownloadsRunGetsNothingOfTheOldOnes) {
 
   // Only the answers under way at the refill were asked for, they left
   // their host's places and no file, and no new row was marked.
-  EXPECT_EQ(DownloadHostLimit().UseOf(site.Origin()), HostLimit::Use{});
+  EXPECT_EQ(DownloadPlaces().UseOf(site.Origin()), HostPlaces::Use{});
   EXPECT_EQ(requestsUnder("/pictures/old/"), kHostPlaces);
   EXPECT_EQ(requestsUnder("/pictures/new/"), 0U);
   EXPECT_TRUE(RegularFiles(program).empty());

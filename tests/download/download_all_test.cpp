@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "http/connections/host_places.h"
 #include "tests/support/case_name.h"
 #include "tests/support/compressed_body.h"
 #include "tests/support/fake_window.h"
@@ -514,7 +515,7 @@ TEST_F(DownloadTest, AClearedListsDownloadsLetGoOfTheirHostAtOnce) {
 
   window_->ClearPictures();
   const bool placesFreed =
-      Eventually([&] { return DownloadHostLimit().UseOf(server_.Origin()) == HostLimit::Use{}; });
+      Eventually([&] { return DownloadPlaces().UseOf(server_.Origin()) == HostPlaces::Use{}; });
   for (int row = 1; row <= kNewRows; ++row) {
     AddRow("new" + std::to_string(row), Url("/new/" + std::to_string(row) + ".jpg"));
   }

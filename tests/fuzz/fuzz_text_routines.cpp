@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "http/cookie_merge.h"
-#include "http/cookie_rules.h"
-#include "http/header_names.h"
-#include "http/url_parts.h"
+#include "http/request/cookie_text.h"
+#include "http/cookies/cookie_rules.h"
+#include "http/request/header_names.h"
+#include "http/request/url_parts.h"
 #include "tests/fuzz/require_property.h"
 #include "text/marker_search.h"
 #include "text/text.h"

@@ -11,7 +11,7 @@
 
 #include "gallery/album_query.h"
 #include "gallery/status_texts.h"
-#include "http/host_limits.h"
+#include "http/connections/host_places.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/held_collection_site.h"
@@ -185,7 +185,7 @@ TEST_P(ALaterQueryTest, EndsTheCollectionsListingAndItsPageFetches) {
   // Every album query that holds a place has passed its start: fetching, or
   // waiting for one of the host's connections.
   ASSERT_TRUE(Eventually([&] {
-    const HostLimit::Use use = RequestHostLimit().UseOf(earlier.Origin());
+    const HostPlaces::Use use = RequestPlaces().UseOf(earlier.Origin());
     return use.running + use.waiting == kMostLiveCollectionAlbums;
   }));
 
@@ -203,7 +203,7 @@ TEST_P(ALaterQueryTest, EndsTheCollectionsListingAndItsPageFetches) {
     return window->Status(StatusPart::ResultCount) == ResultCountText(LaterSite::kPictures);
   });
   const bool placesFreed = listed && Eventually([&] {
-    return RequestHostLimit().UseOf(earlier.Origin()) == HostLimit::Use{};
+    return RequestPlaces().UseOf(earlier.Origin()) == HostPlaces::Use{};
   });
   earlier.Release();
   ASSERT_TRUE(WaitForWorkerThreads(10min));

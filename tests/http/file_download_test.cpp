@@ -1,4 +1,5 @@
 #include "http/file_download.h"
+#include "http/transfer/transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "http/content_decoding.h"
-#include "http/curl_handle.h"
-#include "http/host_limits.h"
+#include "http/transfer/content_decoding.h"
+#include "http/curl/curl_handle.h"
+#include "http/connections/host_places.h"
 #include "http/http_client.h"
 #include "sample/site_pages.h"
 #include "tests/support/case_name.h"
@@ -310,8 +311,8 @@ TEST(FileDownloadTest, ARedirectToAFullHostIsLeftPendingAndGoesOnFromThere) {
     reply.headerLines = {"Location: " + full.Url("/p.jpg")};
     return reply;
   });
-  HostLimit& limit = DownloadHostLimit();
-  std::vector<HostLimit::Slot> taken;
+  HostPlaces& limit = DownloadPlaces();
+  std::vector<HostPlace> taken;
   for (int i = 0; i < kDownloadsPerHost; ++i) {
     taken.push_back(limit.Acquire(full.Origin()));
   }
@@ -333,7 +334,7 @@ TEST(FileDownloadTest, ARedirectToAFullHostIsLeftPendingAndGoesOnFromThere) {
   EXPECT_EQ(moved.pending->redirects, 4);
   EXPECT_EQ(leftHosts, std::vector<std::string>{first.Origin()});
   EXPECT_TRUE(full.Requests().empty());
-  EXPECT_EQ(limit.UseOf(first.Origin()), HostLimit::Use{});
+  EXPECT_EQ(limit.UseOf(first.Origin()), HostPlaces::Use{});
 
   taken.pop_back();
   const DownloadResult resumed =
@@ -415,9 +416,9 @@ TEST(FileDownloadTest, AddressesThatCannotBeFetched) {
 
 TEST(FileDownloadTest, ACancelEndsTheWaitForAPlaceAndNothingIsSent) {
   TestHttpServer server([](const RecordedRequest&) { return Reply("HTTP/1.1 200 OK", "JPEG"); });
-  HostLimit& limit = DownloadHostLimit();
+  HostPlaces& limit = DownloadPlaces();
   // Every place at the host is taken, and stays taken until the end.
-  std::vector<HostLimit::Slot> taken;
+  std::vector<HostPlace> taken;
   for (int i = 0; i < kDownloadsPerHost; ++i) {
     taken.push_back(limit.Acquire(server.Origin()));
   }
@@ -430,12 +431,12 @@ TEST(FileDownloadTest, ACancelEndsTheWaitForAPlaceAndNothingIsSent) {
   ASSERT_TRUE(Eventually([&] { return limit.UseOf(server.Origin()).waiting == 1; }));
   cancel.request_stop();
   const bool ended = download.wait_for(1min) == std::future_status::ready;
-  const HostLimit::Use use = limit.UseOf(server.Origin());
+  const HostPlaces::Use use = limit.UseOf(server.Origin());
   taken.clear();
   ASSERT_TRUE(ended);
   EXPECT_FALSE(download.get().complete);
   EXPECT_TRUE(server.Requests().empty());
-  EXPECT_EQ(use, (HostLimit::Use{kDownloadsPerHost, 0}));
+  EXPECT_EQ(use, (HostPlaces::Use{kDownloadsPerHost, 0}));
 }
 
 TEST(FileDownloadTest, ACancelEndsAHeldAnswerAndFreesItsPlace) {
@@ -464,7 +465,7 @@ TEST(FileDownloadTest, ACancelEndsAHeldAnswerAndFreesItsPlace) {
   release.set_value();
   ASSERT_TRUE(ended);
   EXPECT_FALSE(download.get().complete);
-  EXPECT_EQ(DownloadHostLimit().UseOf(server.Origin()), HostLimit::Use{});
+  EXPECT_EQ(DownloadPlaces().UseOf(server.Origin()), HostPlaces::Use{});
 }
 
 TEST(FileDownloadTest, UsesTheProxyOfTheEnvironment) {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "http/cookie_jar.h"
+#include "http/cookies/cookie_jar.h"
 #include "http/file_download.h"
 #include "http/http_client.h"
 #include "http/http_request.h"
@@ -236,7 +236,7 @@ ScriptedReply SlowPicture(const RecordedRequest&) {
   return reply;
 }
 
-TEST(HostLimitTest, AtMostTwoRequestsPerHost) {
+TEST(HostPlacesTest, AtMostTwoRequestsPerHost) {
   TestHttpServer server(SlowPicture);
   std::atomic<int> whole{0};
   RunTogether(20, [&] { whole += HttpRequest(server.Url("/")).size() == 7 ? 1 : 0; });
@@ -244,7 +244,7 @@ TEST(HostLimitTest, AtMostTwoRequestsPerHost) {
   EXPECT_EQ(server.MaxConcurrentRequests(), 2);
 }
 
-TEST(HostLimitTest, AtMostFourDownloadsPerHost) {
+TEST(HostPlacesTest, AtMostFourDownloadsPerHost) {
   TestHttpServer server(SlowPicture);
   std::atomic<int> complete{0};
   RunTogether(20, [&] { complete += DownloadWholeFile(server.Url("/p.jpg")).complete ? 1 : 0; });
@@ -252,7 +252,7 @@ TEST(HostLimitTest, AtMostFourDownloadsPerHost) {
   EXPECT_EQ(server.MaxConcurrentRequests(), 4);
 }
 
-TEST(HostLimitTest, AThousandThreadsAtOnceAllGetTheirAnswer) {
+TEST(HostPlacesTest, AThousandThreadsAtOnceAllGetTheirAnswer) {
   // The download of all pictures starts a thread per row with no limit.
   TestHttpServer server([](const RecordedRequest&) { return Reply("HTTP/1.1 200 OK", "picture"); });
   std::atomic<int> next{0};
@@ -267,7 +267,7 @@ TEST(HostLimitTest, AThousandThreadsAtOnceAllGetTheirAnswer) {
   EXPECT_LE(server.MaxConcurrentRequests(), 2 + 4);
 }
 
-TEST(HostLimitTest, EachHostAndPortHasItsOwnPlaces) {
+TEST(HostPlacesTest, EachHostAndPortHasItsOwnPlaces) {
   std::atomic<int> running{0};
   std::atomic<int> most{0};
   const auto counting = [&](const RecordedRequest&) {

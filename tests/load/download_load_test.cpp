@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "download/download_all.h"
-#include "http/kept_connections.h"
+#include "http/connections/host_places.h"
+#include "http/connections/kept_connections.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fake_window.h"
 #include "tests/support/http_client_setup.h"

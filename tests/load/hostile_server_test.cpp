@@ -19,7 +19,7 @@
 #include "gallery/collection_query.h"
 #include "gallery/page_fetch.h"
 #include "gallery/status_texts.h"
-#include "http/cookie_store.h"
+#include "http/cookies/cookie_store.h"
 #include "http/http_client.h"
 #include "sample/site_pages.h"
 #include "tests/support/case_name.h"
