@@ -10,11 +10,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --bench
 cmake --preset default >/dev/null
 cmake --build --preset default
-for bench in build/default/bench/*_bench; do
+for bench in build/default/bench/micro/*_bench build/default/bench/comparison/window_bench; do
   echo "== $(basename "$bench")"
   "$bench" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 done
 echo "== download comparison"
-python3 bench/download_comparison.py --build build/default
+python3 bench/comparison/download_comparison.py --build build/default
 echo "== latency comparison"
-python3 bench/latency_comparison.py --build build/default
+python3 bench/comparison/latency_comparison.py --build build/default

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/site_shape.h"
+#include "bench/comparison/site_shape.h"
 #include "gallery/page_patterns.h"
 #include "sample/site_pages.h"
 

@@ -153,7 +153,7 @@ def write_site(build, folder, origin, part=None):
     names; what bench_site wrote, by name."""
     if folder.exists():
         shutil.rmtree(folder)
-    done = run_measured([str(build / "bench" / "bench_site"), str(folder), origin,
+    done = run_measured([str(build / "bench" / "comparison" / "bench_site"), str(folder), origin,
                          *([part] if part else [])])
     if done.exit_code != 0:
         raise RuntimeError("bench_site failed: " + done.stderr)
@@ -181,7 +181,7 @@ class Contestant:
 
 def contestants(build, origin):
     """Ours first, then the tool with our model, then the others."""
-    window_bench = str(build / "bench" / "window_bench")
+    window_bench = str(build / "bench" / "comparison" / "window_bench")
     return [
         Contestant("ours: 下载全部 in the window, offscreen",
                    lambda f, urls, album, out: [
@@ -295,7 +295,8 @@ def record(series, entrant, done, problems):
 def listing(build, origin, manifest, site, rounds):
     """The window's click-to-last-row runs, and the floor pipeline's runs."""
     album = origin + "/" + manifest["list_album"]
-    ours = window_runs(run_measured([str(build / "bench" / "window_bench"), "--list-album",
+    window_bench = str(build / "bench" / "comparison" / "window_bench")
+    ours = window_runs(run_measured([window_bench, "--list-album",
                                      album, "--runs", str(rounds), "--raw"]), "listing")
     env = dict(os.environ, ALBUM=album,
                ENTRY_PATTERN=(site / manifest["entry_pattern"]).read_text())
@@ -315,7 +316,7 @@ class PagesSeen:
 def collection(build, origin, user_page, nginx, rounds, albums):
     """The window's collection runs of `user_page`, and what nginx saw."""
     start = nginx.page_log.stat().st_size
-    done = run_measured([str(build / "bench" / "window_bench"), "--user-page",
+    done = run_measured([str(build / "bench" / "comparison" / "window_bench"), "--user-page",
                          origin + "/" + user_page, "--runs", str(rounds), "--raw"])
     wanted = rounds * (1 + albums)
     # nginx logs a request just after its last byte has left.

@@ -105,7 +105,8 @@ class Proxy:
         # connection must not wait on a busy disk.
         self.count_file = count_folder / ("vexa-latency-proxy-%d-%d.count"
                                           % (os.getpid(), target_port))
-        self.command = [str(build / "bench" / "latency_proxy"), "--rtt-ms", str(setting.rtt_ms),
+        self.command = [str(build / "bench" / "comparison" / "latency_proxy"),
+                        "--rtt-ms", str(setting.rtt_ms),
                         "--listen-port", "0", "--target-port", str(target_port),
                         "--count-file", str(self.count_file)]
         if setting.slow_start:
@@ -170,7 +171,7 @@ class Contestant:
 
 def contestants(build):
     cli = str(build / "cli" / "vexa-cli")
-    window_bench = str(build / "bench" / "window_bench")
+    window_bench = str(build / "bench" / "comparison" / "window_bench")
     curl = ["curl", "-sS", "--fail", "-Z", "--remote-name-all"]
     return [
         Contestant("ours: vexa-cli album --download",

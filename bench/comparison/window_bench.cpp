@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "bench/site_shape.h"
+#include "bench/comparison/site_shape.h"
 #include "http/certificate_trust.h"
 #include "http/http_client.h"
 #include "tests/app/window_driver.h"

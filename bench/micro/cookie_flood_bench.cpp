@@ -6,7 +6,7 @@
 // the process's store from one repetition to the next. Pictures of 20 KiB
 // and of 200 KiB, the size of the download comparison's thousand pictures.
 // Compare the medians:
-//   build/default/bench/cookie_flood_bench
+//   build/default/bench/micro/cookie_flood_bench
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/median_summary.h"
+#include "bench/micro/median_summary.h"
 #include "http/file_download.h"
 #include "http/http_client.h"
 #include "tests/support/test_http_server.h"

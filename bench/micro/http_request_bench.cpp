@@ -2,7 +2,7 @@
 // fetched with it and with a bare libcurl handle (a fresh handle each time,
 // the body gathered into a vector) from the same loopback server. Compare the
 // medians of the two; each repetition is one fetch:
-//   build/default/bench/http_request_bench
+//   build/default/bench/micro/http_request_bench
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/median_summary.h"
+#include "bench/micro/median_summary.h"
 #include "http/http_client.h"
 #include "http/http_request.h"
 #include "tests/support/test_http_server.h"

@@ -3,7 +3,7 @@
 // host, a TLS handshake and a connection that no one answers. The program's
 // exit has two seconds for it; the target is well under one. The stop lasts
 // for the rest of a process, so each run is a process of its own:
-//   build/default/bench/http_stop_bench
+//   build/default/bench/micro/http_stop_bench
 #include <sys/wait.h>
 #include <unistd.h>
 

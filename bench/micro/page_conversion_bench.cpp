@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "bench/median_summary.h"
+#include "bench/micro/median_summary.h"
 #include "text/page_conversion.h"
 
 namespace vexa {

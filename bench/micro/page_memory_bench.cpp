@@ -4,7 +4,7 @@
 // query runs in a fresh process of this program, so that nothing an earlier
 // query left behind counts; that process reports its resident memory before
 // the query and its peak during it.
-//   build/default/bench/page_memory_bench
+//   build/default/bench/micro/page_memory_bench
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

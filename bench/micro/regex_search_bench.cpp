@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bench/median_summary.h"
+#include "bench/micro/median_summary.h"
 #include "gallery/page_patterns.h"
 #include "regex/regex_object.h"
 #include "tests/support/album_pages.h"
