@@ -320,12 +320,12 @@ std::string UsageText(std::string_view defaultPictureBase) {
          "An option's value follows it as the next argument or after \"=\"; \"--\" ends the\n"
          "options, so that an ADDRESS may begin with \"-\".\n"
          "\n"
+         "Certificates are checked against CURL_CA_BUNDLE, else SSL_CERT_FILE, else the\n"
+         "system's store.\n"
+         "\n"
          "Exit status: 0 when every row was listed (and saved, with --download); 1 when a\n"
          "row was not saved; 2 for a usage error, or a page that gave no rows; 128 and\n"
-         "the signal's number when interrupted (130 for Ctrl-C).\n"
-         "\n"
-         "Certificates are checked against CURL_CA_BUNDLE, else SSL_CERT_FILE, else the\n"
-         "system's store.\n";
+         "the signal's number when interrupted (130 for Ctrl-C).\n";
 }
 
 }  // namespace vexa

@@ -25,9 +25,9 @@ packages=(
   # the screenshot.
   openbox
   # The Debian package and its checks: the package tools, the rasterizer that
-  # makes the icon's PNG sizes, the manual pages' maker and their renderer,
-  # and the validators of the menu entry and the software-centre metadata.
-  dpkg-dev lintian librsvg2-bin help2man man-db groff-base appstream
+  # makes the icon's PNG sizes, the manual pages' renderer, and the validator
+  # of the software-centre metadata (desktop-file-utils checks the entry).
+  dpkg-dev lintian librsvg2-bin man-db groff-base appstream
 )
 if [ "${1:-}" = --bench ]; then
   packages+=(wget wget2 aria2 gallery-dl python3
