@@ -41,9 +41,12 @@ long_options() { grep -o -- '--[a-z][a-z-]*' | sort -u; }
 help_options=$("$root/usr/bin/vexa-cli" --help | long_options)
 completed=$(long_options <"$root/usr/share/bash-completion/completions/vexa-cli")
 [ "$help_options" = "$completed" ] || fail "the completion offers $completed, --help lists $help_options"
-echo "check-package: lintian, menu entry, metadata, manual pages and completion pass"
-
 package=$(dpkg-deb -f "$deb" Package)
+version=$(dpkg-deb -f "$deb" Version)
+zcat "$root/usr/share/doc/$package/changelog.gz" | sed -n 1p | grep -qF "($version)" ||
+  fail "the changelog's latest entry is not that of version $version"
+echo "check-package: lintian, menu entry, metadata, manual pages, completion and changelog pass"
+
 if [ "$(id -u)" -ne 0 ]; then
   echo "check-package: install, run and purge SKIPPED: they need root (the test command runs them as root, as in CI)"
   exit 0
@@ -59,7 +62,9 @@ home=$work/home
 mkdir -p "$home"
 
 # vexa-cli from /usr/bin downloads the sample album.
-port=$(start_on_free_port "$work/site" "$build/sample/vexa-sample-site") || fail "no free port"
+tool=$build/sample/vexa-sample-site
+[ -x "$tool" ] || fail "no $tool to write the sample site; build the target vexa-sample-site"
+port=$(start_on_free_port "$work/site" "$tool") || fail "no free port for the sample site"
 site=http://127.0.0.1:$port
 (cd "$home" && /usr/bin/vexa-cli album "$site/works/470626" --download --into=pictures \
   --picture-base "$site/pictures/" >"$work/cli.out" 2>"$work/cli.err") ||

@@ -93,6 +93,9 @@ struct UsageCase {
 
 void PrintTo(const UsageCase& row, std::ostream* out) { *out << row.name; }
 
+constexpr const char* kBadPictureBase =
+    "--picture-base must begin with http:// or https:// and a host, and end with /";
+
 class CommandLineUsageTest : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(CommandLineUsageTest, GivesTheReasonInOneLine) {
@@ -118,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "--picture-base needs an address"},
         UsageCase{"PictureBaseWithoutSlash",
                   {"album", "http://h/1", "--picture-base", "http://p"},
-                  "--picture-base must begin with http:// or https:// and a host, and end with /"},
+                  kBadPictureBase},
         UsageCase{"PictureBaseOverAnotherScheme",
                   {"album", "http://h/1", "--picture-base", "ftp://p/"},
-                  "--picture-base must begin with http:// or https:// and a host, and end with /"},
+                  kBadPictureBase},
         UsageCase{"InsecureTakesNoValue",
                   {"album", "http://h/1", "--insecure=1"},
                   "unknown option --insecure=1"},
@@ -136,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ShortIntoWithoutFolder", {"album", "http://h/1", "-o"}, "-o needs a folder"},
         UsageCase{"PictureBaseAfterEqualsWithoutSlash",
                   {"album", "http://h/1", "--picture-base=http://p"},
-                  "--picture-base must begin with http:// or https:// and a host, and end with /"},
+                  kBadPictureBase},
         UsageCase{"SecondAddressAfterDoubleDash",
                   {"album", "http://h/1", "--", "-d"},
                   "one ADDRESS only, not also -d"}),
