@@ -79,7 +79,9 @@ struct CommandLineItem {
   enum class Kind { Option, Operand, MissingValue, Unknown, End };
   Kind kind = Kind::End;
   int code = 0;  // the option's, for Option and MissingValue
-  std::string text;  // the operand's, the unknown option's, or the option's value
+  // An Option's value, an Operand, or the option as typed, for Unknown and
+  // MissingValue.
+  std::string text;
 };
 
 // Walks arguments with getopt_long, which keeps its place in process-wide
