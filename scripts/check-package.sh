@@ -41,6 +41,17 @@ long_options() { grep -o -- '--[a-z][a-z-]*' | sort -u; }
 help_options=$("$root/usr/bin/vexa-cli" --help | long_options)
 completed=$(long_options <"$root/usr/share/bash-completion/completions/vexa-cli")
 [ "$help_options" = "$completed" ] || fail "the completion offers $completed, --help lists $help_options"
+# It completes a command, an option, and a folder after "--into=", which bash
+# hands over as three words.
+mkdir "$work/folder-to-complete"
+replies=$(cd "$work" && bash -c 'source "$1"
+  for line in "vexa-cli us" "vexa-cli user x --num" "vexa-cli user x --into = folder-to"; do
+    read -ra COMP_WORDS <<<"$line"
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _vexa_cli
+    echo "${COMPREPLY[*]}"
+  done' bash "$root/usr/share/bash-completion/completions/vexa-cli")
+[ "$replies" = $'user\n--numbered\nfolder-to-complete' ] || fail "the completion offers: $replies"
 package=$(dpkg-deb -f "$deb" Package)
 version=$(dpkg-deb -f "$deb" Version)
 zcat "$root/usr/share/doc/$package/changelog.gz" | sed -n 1p | grep -qF "($version)" ||
