@@ -66,6 +66,8 @@ if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok ins
   echo "check-package: install, run and purge SKIPPED: $package is installed on this machine, and the check would purge it"
   exit 0
 fi
+tool=$build/sample/vexa-sample-site
+[ -x "$tool" ] || fail "no $tool to write the sample site; build the target vexa-sample-site"
 apt=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -qq)
 installed=$package
 "${apt[@]}" install --no-install-recommends "$deb" >/dev/null
@@ -73,8 +75,6 @@ home=$work/home
 mkdir -p "$home"
 
 # vexa-cli from /usr/bin downloads the sample album.
-tool=$build/sample/vexa-sample-site
-[ -x "$tool" ] || fail "no $tool to write the sample site; build the target vexa-sample-site"
 port=$(start_on_free_port "$work/site" "$tool") || fail "no free port for the sample site"
 site=http://127.0.0.1:$port
 (cd "$home" && /usr/bin/vexa-cli album "$site/works/470626" --download --into=pictures \
@@ -91,7 +91,8 @@ HOME=$home env -u XDG_CONFIG_HOME bash scripts/smoke.sh /usr/bin/vexa >"$work/wi
 dpkg -i "$deb" >/dev/null
 "${apt[@]}" purge "$package" >/dev/null
 installed=
-! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q installed || fail "$package is still known"
+state=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null) || true
+[ -z "$state" ] || [ "$state" = not-installed ] || fail "$package is still $state"
 while read -r path; do
   [ ! -e "/$path" ] || fail "/$path is left behind"
 done < <(cd "$root" && find . -type f -printf '%P\n')
