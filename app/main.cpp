@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/program.h"
+#include "app/saving_folder.h"
 #include "download/file_system.h"
 #include "gallery/site_addresses.h"
 #include "http/certificate_trust.h"
@@ -45,9 +47,13 @@ int main(int argc, char** argv) {
   for (const std::string& note : trust.notes) {
     std::fprintf(stderr, "vexa: %s\n", note.c_str());
   }
-  const std::filesystem::path programDirectory(
-      QFile::encodeName(QApplication::applicationDirPath()).toStdString());
+  const std::filesystem::path savingFolder = vexa::SavingFolder(
+      QFile::encodeName(QApplication::applicationDirPath()).toStdString(),
+      VEXA_INSTALLED_BIN_DIRECTORY);
+  // A download makes only its own folder, within this one.
+  std::error_code notMade;
+  std::filesystem::create_directories(savingFolder, notMade);
   std::atexit(vexa::ReleaseDownloadFolderName);
   return vexa::RunMainWindow(application,
-                             {vexa::Text(vexa::PageHost), vexa::Text(vexa::PictureBaseAddress), programDirectory});
+                             {vexa::Text(vexa::PageHost), vexa::Text(vexa::PictureBaseAddress), savingFolder});
 }

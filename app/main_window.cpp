@@ -92,7 +92,7 @@ void MainWindow::QueryCollection() {
   StartCollectionWorker({operations_, setup_.pictureBaseAddress});
 }
 
-void MainWindow::DownloadPictures() { DownloadAll({operations_, setup_.programDirectory}); }
+void MainWindow::DownloadPictures() { DownloadAll({operations_, setup_.savingFolder}); }
 
 ListingId MainWindow::ClearPictures() { return pictures_->Clear(); }
 

@@ -25,7 +25,8 @@ class StatusBar;
 struct MainWindowSetup {
   Text pageHost;
   Text pictureBaseAddress;
-  std::filesystem::path programDirectory;
+  // Download folders go below it (see SavingFolder).
+  std::filesystem::path savingFolder;
 };
 
 class MainWindow final : public QWidget {

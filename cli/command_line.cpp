@@ -1,7 +1,11 @@
 #include "cli/command_line.h"
 
+#include <getopt.h>
+
 #include <cctype>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace vexa {
 namespace {
@@ -42,42 +46,212 @@ std::optional<QueryKind> ReadQueryKind(std::string_view command) {
   return std::nullopt;
 }
 
+// What getopt_long returns for the options that have no short form.
+enum LongOnly : int { kPictureBase = 256, kInsecure };
+
+// A leading "-" returns operands in place instead of moving them to the end,
+// so that each option's own argument is known; ":" reports a missing value
+// apart from an unknown option.
+constexpr char kShortOptions[] = "-:dnjo:hV";
+constexpr option kLongOptions[] = {
+    {"download", no_argument, nullptr, 'd'},
+    {"numbered", no_argument, nullptr, 'n'},
+    {"json", no_argument, nullptr, 'j'},
+    {"into", required_argument, nullptr, 'o'},
+    {"picture-base", required_argument, nullptr, kPictureBase},
+    {"insecure", no_argument, nullptr, kInsecure},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+bool IsOptionCode(int code) {
+  for (const option& known : kLongOptions) {
+    if (known.name != nullptr && known.val == code) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// One thing on the command line, as getopt_long reads it.
+struct CommandLineItem {
+  enum class Kind { Option, Operand, MissingValue, Unknown, End };
+  Kind kind = Kind::End;
+  int code = 0;  // the option's, for Option and MissingValue
+  // An Option's value, an Operand, or the option as typed, for Unknown and
+  // MissingValue.
+  std::string text;
+};
+
+// Walks arguments with getopt_long, which keeps its place in process-wide
+// variables: one reader at a time, each starting afresh. Long options must be
+// spelled out, and nothing is printed.
+class CommandLineReader {
+ public:
+  explicit CommandLineReader(std::span<const std::string_view> arguments) {
+    storage_.reserve(arguments.size() + 1);
+    storage_.emplace_back("vexa-cli");
+    storage_.insert(storage_.end(), arguments.begin(), arguments.end());
+    for (std::string& argument : storage_) {
+      argv_.push_back(argument.data());
+    }
+    argv_.push_back(nullptr);
+    // Zero, not one, also forgets where a group of short options stopped.
+    optind = 0;
+    opterr = 0;
+  }
+  CommandLineReader(const CommandLineReader&) = delete;
+  CommandLineReader& operator=(const CommandLineReader&) = delete;
+
+  CommandLineItem Next() {
+    if (optionsEnded_) {
+      return NextAfterOptions();
+    }
+    const int at = optind == 0 ? 1 : optind;
+    int longIndex = -1;
+    const int code = getopt_long(static_cast<int>(argv_.size() - 1), argv_.data(), kShortOptions,
+                                 kLongOptions, &longIndex);
+    if (code == -1) {
+      // Past "--" or the last argument.
+      optionsEnded_ = true;
+      return NextAfterOptions();
+    }
+    if (code == 1) {
+      return {CommandLineItem::Kind::Operand, 0, optarg};
+    }
+    if (code == ':') {
+      return MissingValue();
+    }
+    if (code == '?') {
+      return {CommandLineItem::Kind::Unknown, 0, SpelledUnknown()};
+    }
+    const std::string& argument = storage_[static_cast<std::size_t>(at)];
+    if (longIndex >= 0 && !SpelledOut(argument, kLongOptions[longIndex].name)) {
+      return {CommandLineItem::Kind::Unknown, 0, argument};
+    }
+    return {CommandLineItem::Kind::Option, code, optarg != nullptr ? optarg : ""};
+  }
+
+ private:
+  static bool SpelledOut(std::string_view argument, std::string_view name) {
+    argument.remove_prefix(2);
+    return argument.starts_with(name) &&
+           (argument.size() == name.size() || argument[name.size()] == '=');
+  }
+
+  // A value is missing only after the last argument, which names the option.
+  CommandLineItem MissingValue() const {
+    const std::string& last = storage_.back();
+    if (!last.starts_with("--")) {
+      return {CommandLineItem::Kind::MissingValue, optopt, {'-', static_cast<char>(optopt)}};
+    }
+    for (const option& known : kLongOptions) {
+      if (known.name != nullptr && known.val == optopt && SpelledOut(last, known.name)) {
+        return {CommandLineItem::Kind::MissingValue, optopt, last};
+      }
+    }
+    return {CommandLineItem::Kind::Unknown, 0, last};
+  }
+
+  // An unknown long option, or a known one given a value, has been passed
+  // over whole; an unknown short one is a letter of its group.
+  std::string SpelledUnknown() const {
+    if (optopt == 0 || IsOptionCode(optopt)) {
+      return storage_[static_cast<std::size_t>(optind - 1)];
+    }
+    return {'-', static_cast<char>(optopt)};
+  }
+
+  CommandLineItem NextAfterOptions() {
+    if (optind >= static_cast<int>(storage_.size())) {
+      return {};
+    }
+    return {CommandLineItem::Kind::Operand, 0, storage_[static_cast<std::size_t>(optind++)]};
+  }
+
+  std::vector<std::string> storage_;
+  std::vector<char*> argv_;
+  bool optionsEnded_ = false;
+};
+
+// Whether --help or --version stands anywhere among the options, whatever
+// else the line holds; the first of them wins.
+std::optional<CommandLine> FindHelpOrVersion(std::span<const std::string_view> arguments) {
+  CommandLineReader reader(arguments);
+  for (CommandLineItem item = reader.Next(); item.kind != CommandLineItem::Kind::End;
+       item = reader.Next()) {
+    if (item.kind == CommandLineItem::Kind::Option && item.code == 'h') {
+      return HelpRequest{};
+    }
+    if (item.kind == CommandLineItem::Kind::Option && item.code == 'V') {
+      return VersionRequest{};
+    }
+  }
+  return std::nullopt;
+}
+
+// Applies one option to `options`; the reason when its value does not fit.
+std::optional<std::string> ApplyOption(const CommandLineItem& item, ConsoleOptions& options) {
+  switch (item.code) {
+    case 'd':
+      options.download = true;
+      break;
+    case 'n':
+      options.numbered = true;
+      break;
+    case 'j':
+      options.json = true;
+      break;
+    case 'o':
+      options.into = item.text;
+      break;
+    case kPictureBase:
+      options.pictureBase = item.text;
+      if (!IsPictureBase(options.pictureBase)) {
+        return "--picture-base must begin with http:// or https:// and a host, and end with /";
+      }
+      break;
+    case kInsecure:
+      options.insecure = true;
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::string MissingValueReason(const CommandLineItem& item) {
+  return item.text + (item.code == 'o' ? " needs a folder" : " needs an address");
+}
+
 // Reads the options and the one address after the command into `options`;
 // the reason when the arguments do not fit.
 std::optional<std::string> ReadOptions(std::span<const std::string_view> arguments,
                                        ConsoleOptions& options) {
   bool addressGiven = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    const bool valueFollows = i + 1 < arguments.size();
-    if (argument == "--download") {
-      options.download = true;
-    } else if (argument == "--numbered") {
-      options.numbered = true;
-    } else if (argument == "--json") {
-      options.json = true;
-    } else if (argument == "--insecure") {
-      options.insecure = true;
-    } else if (argument == "--into") {
-      if (!valueFollows) {
-        return "--into needs a folder";
-      }
-      options.into = std::string(arguments[++i]);
-    } else if (argument == "--picture-base") {
-      if (!valueFollows) {
-        return "--picture-base needs an address";
-      }
-      options.pictureBase = arguments[++i];
-      if (!IsPictureBase(options.pictureBase)) {
-        return "--picture-base must begin with http:// or https:// and a host, and end with /";
-      }
-    } else if (argument.starts_with("-")) {
-      return "unknown option " + std::string(argument);
-    } else if (addressGiven) {
-      return "one ADDRESS only, not also " + std::string(argument);
-    } else {
-      options.address = argument;
-      addressGiven = true;
+  CommandLineReader reader(arguments);
+  for (CommandLineItem item = reader.Next(); item.kind != CommandLineItem::Kind::End;
+       item = reader.Next()) {
+    switch (item.kind) {
+      case CommandLineItem::Kind::Option:
+        if (std::optional<std::string> reason = ApplyOption(item, options)) {
+          return reason;
+        }
+        break;
+      case CommandLineItem::Kind::Operand:
+        if (addressGiven) {
+          return "one ADDRESS only, not also " + item.text;
+        }
+        options.address = item.text;
+        addressGiven = true;
+        break;
+      case CommandLineItem::Kind::MissingValue:
+        return MissingValueReason(item);
+      case CommandLineItem::Kind::Unknown:
+        return "unknown option " + item.text;
+      case CommandLineItem::Kind::End:
+        break;
     }
   }
   if (!addressGiven) {
@@ -90,13 +264,8 @@ std::optional<std::string> ReadOptions(std::span<const std::string_view> argumen
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments,
                              std::string_view defaultPictureBase) {
-  for (const std::string_view argument : arguments) {
-    if (argument == "--help") {
-      return HelpRequest{};
-    }
-    if (argument == "--version") {
-      return VersionRequest{};
-    }
+  if (std::optional<CommandLine> request = FindHelpOrVersion(arguments)) {
+    return *request;
   }
   if (arguments.empty()) {
     return UsageError{"a command is missing"};
@@ -132,29 +301,33 @@ std::string UsageText(std::string_view defaultPictureBase) {
          "user page links to, one line per picture: title, address, width and height,\n"
          "separated by tabs. The status bar's texts go to standard error.\n"
          "\n"
-         "  --download          then save every picture as 下载全部 does, and print each\n"
+         "  -d, --download      then save every picture as 下载全部 does, and print each\n"
          "                      row's status (下载成功 or 下载失败) as its download ends\n"
-         "  --numbered          name the files by row number (1.jpg, 2.jpg, ...), as the\n"
+         "  -n, --numbered      name the files by row number (1.jpg, 2.jpg, ...), as the\n"
          "                      check box 异形字 does, instead of by title\n"
-         "  --into DIR          save into DIR/<download folder>/, the download folder being\n"
+         "  -o, --into=DIR      save into DIR/<download folder>/, the download folder being\n"
          "                      图集, or the author's name after user (default: the\n"
          "                      current folder)\n"
-         "  --json              print one JSON object per line instead\n"
-         "  --picture-base URL  the picture host's base address, http:// or https:// and\n"
+         "  -j, --json          print one JSON object per line instead\n"
+         "  --picture-base=URL  the picture host's base address, http:// or https:// and\n"
          "                      ending in / (default: " +
          std::string(defaultPictureBase) +
          ")\n"
          "  --insecure          accept any certificate over https, as VEXA_INSECURE=1\n"
          "                      does: anyone on the way can then read and change the\n"
          "                      pages, pictures and cookies\n"
-         "  --help, --version\n"
+         "  -h, --help          print this help and exit\n"
+         "  -V, --version       print the version and exit\n"
+         "\n"
+         "An option's value follows it as the next argument or after \"=\"; \"--\" ends the\n"
+         "options, so that an ADDRESS may begin with \"-\".\n"
+         "\n"
+         "Certificates are checked against CURL_CA_BUNDLE, else SSL_CERT_FILE, else the\n"
+         "system's store.\n"
          "\n"
          "Exit status: 0 when every row was listed (and saved, with --download); 1 when a\n"
          "row was not saved; 2 for a usage error, or a page that gave no rows; 128 and\n"
-         "the signal's number when interrupted (130 for Ctrl-C).\n"
-         "\n"
-         "Certificates are checked against CURL_CA_BUNDLE, else SSL_CERT_FILE, else the\n"
-         "system's store.\n";
+         "the signal's number when interrupted (130 for Ctrl-C).\n";
 }
 
 }  // namespace vexa

@@ -35,8 +35,11 @@ struct UsageError {
 
 using CommandLine = std::variant<ConsoleOptions, HelpRequest, VersionRequest, UsageError>;
 
-// `arguments` without the program's name. The picture base is
-// `defaultPictureBase` unless an option gives another.
+// `arguments` without the program's name, read as GNU programs read theirs:
+// the command word first, then options and the address in any order, "--"
+// ending the options. The picture base is `defaultPictureBase` unless an
+// option gives another. Uses getopt_long, whose place is the process's: one
+// thread at a time.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments,
                              std::string_view defaultPictureBase);
 

@@ -24,6 +24,10 @@ packages=(
   # A window manager on the virtual display, for the framed window's test and
   # the screenshot.
   openbox
+  # The Debian package and its checks: the package tools, the rasterizer that
+  # makes the icon's PNG sizes, the manual pages' renderer, and the validator
+  # of the software-centre metadata (desktop-file-utils checks the entry).
+  dpkg-dev lintian librsvg2-bin man-db groff-base appstream
 )
 if [ "${1:-}" = --bench ]; then
   packages+=(wget wget2 aria2 gallery-dl python3

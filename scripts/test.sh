@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the normal build,
-# the sanitizer builds (ASan + UBSan, and ThreadSanitizer for the threaded
-# paths), the build for the sample site and a bounded fuzzing run.
+# its Debian package and the package's checks, the sanitizer builds (ASan +
+# UBSan, and ThreadSanitizer for the threaded paths), the build for the
+# sample site and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,6 +12,12 @@ for preset in default asan tsan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset"
+  if [ "$preset" = default ]; then
+    # The package is made of this build (package.sh sets its prefix, /usr).
+    echo "== package"
+    bash scripts/package.sh build/default
+    bash scripts/check-package.sh build/default
+  fi
 done
 
 # The program and the site that start.sh runs.

@@ -65,6 +65,23 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionsCase{"AnyAddressIsTakenAsTyped",
                                 {"album", "works/1"},
                                 {QueryKind::Album, "works/1", false, false, false, ".",
+                                 std::string(kBuildBase), false}},
+                    OptionsCase{"ValuesAfterAnEqualsSign",
+                                {"user", "--into=/tmp/x", "http://h/users/2",
+                                 "--picture-base=http://pictures.test/p/"},
+                                {QueryKind::UserPage, "http://h/users/2", false, false, false,
+                                 "/tmp/x", "http://pictures.test/p/", false}},
+                    OptionsCase{"ShortFormsGroupedAndApart",
+                                {"album", "-dnj", "-o", "d", "http://h/works/1"},
+                                {QueryKind::Album, "http://h/works/1", true, true, true, "d",
+                                 std::string(kBuildBase), false}},
+                    OptionsCase{"ShortValueJoined",
+                                {"album", "http://h/works/1", "-jod"},
+                                {QueryKind::Album, "http://h/works/1", false, false, true, "d",
+                                 std::string(kBuildBase), false}},
+                    OptionsCase{"DoubleDashEndsTheOptions",
+                                {"album", "--download", "--", "--json"},
+                                {QueryKind::Album, "--json", true, false, false, ".",
                                  std::string(kBuildBase), false}}),
     CaseName());
 
@@ -75,6 +92,9 @@ struct UsageCase {
 };
 
 void PrintTo(const UsageCase& row, std::ostream* out) { *out << row.name; }
+
+constexpr const char* kBadPictureBase =
+    "--picture-base must begin with http:// or https:// and a host, and end with /";
 
 class CommandLineUsageTest : public testing::TestWithParam<UsageCase> {};
 
@@ -101,13 +121,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "--picture-base needs an address"},
         UsageCase{"PictureBaseWithoutSlash",
                   {"album", "http://h/1", "--picture-base", "http://p"},
-                  "--picture-base must begin with http:// or https:// and a host, and end with /"},
+                  kBadPictureBase},
         UsageCase{"PictureBaseOverAnotherScheme",
                   {"album", "http://h/1", "--picture-base", "ftp://p/"},
-                  "--picture-base must begin with http:// or https:// and a host, and end with /"},
+                  kBadPictureBase},
         UsageCase{"InsecureTakesNoValue",
                   {"album", "http://h/1", "--insecure=1"},
-                  "unknown option --insecure=1"}),
+                  "unknown option --insecure=1"},
+        UsageCase{"AbbreviatedOption", {"album", "http://h/1", "--down"}, "unknown option --down"},
+        UsageCase{"AbbreviatedOptionWithValue",
+                  {"album", "http://h/1", "--int", "d"},
+                  "unknown option --int"},
+        UsageCase{"AbbreviatedOptionLast", {"album", "http://h/1", "--int"}, "unknown option --int"},
+        UsageCase{"UnknownShortOptionInAGroup",
+                  {"album", "http://h/1", "-dzn"},
+                  "unknown option -z"},
+        UsageCase{"ShortIntoWithoutFolder", {"album", "http://h/1", "-o"}, "-o needs a folder"},
+        UsageCase{"PictureBaseAfterEqualsWithoutSlash",
+                  {"album", "http://h/1", "--picture-base=http://p"},
+                  kBadPictureBase},
+        UsageCase{"SecondAddressAfterDoubleDash",
+                  {"album", "http://h/1", "--", "-d"},
+                  "one ADDRESS only, not also -d"}),
     CaseName());
 
 TEST(CommandLineTest, HelpAndVersionWinWhereverTheyStand) {
@@ -115,6 +150,27 @@ TEST(CommandLineTest, HelpAndVersionWinWhereverTheyStand) {
   EXPECT_TRUE(std::holds_alternative<HelpRequest>(Parse({"album", "--zip", "--help"})));
   EXPECT_TRUE(std::holds_alternative<VersionRequest>(Parse({"--version"})));
   EXPECT_TRUE(std::holds_alternative<VersionRequest>(Parse({"user", "http://h/", "--version"})));
+}
+
+TEST(CommandLineTest, ShortHelpAndVersionWinButAbbreviationsAndOperandsDoNot) {
+  EXPECT_TRUE(std::holds_alternative<HelpRequest>(Parse({"album", "-dh"})));
+  EXPECT_TRUE(std::holds_alternative<VersionRequest>(Parse({"-V", "--help"})));
+  EXPECT_TRUE(std::holds_alternative<UsageError>(Parse({"album", "http://h/", "--hel"})));
+  EXPECT_TRUE(std::holds_alternative<UsageError>(Parse({"album", "--", "--help", "-V"})));
+  // A folder named like an option is the folder.
+  const CommandLine line = Parse({"album", "http://h/", "--into", "--help"});
+  ASSERT_TRUE(std::holds_alternative<ConsoleOptions>(line));
+  EXPECT_EQ(std::get<ConsoleOptions>(line).into, "--help");
+}
+
+TEST(CommandLineTest, EachParseStartsAfresh) {
+  // The first parse stops inside a group of short options.
+  ASSERT_TRUE(std::holds_alternative<UsageError>(Parse({"album", "http://h/1", "-zd"})));
+  const CommandLine line = Parse({"album", "http://h/2", "-n"});
+  ASSERT_TRUE(std::holds_alternative<ConsoleOptions>(line));
+  EXPECT_EQ(Fields(std::get<ConsoleOptions>(line)),
+            Fields(ConsoleOptions{QueryKind::Album, "http://h/2", false, true, false, ".",
+                                  std::string(kBuildBase), false}));
 }
 
 TEST(CommandLineTest, TheUsageNamesTheBuildsPictureBase) {
