@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "download/download_press.h"
+#include "download/failure_reason.h"
 #include "download/file_system.h"
 #include "download/picture_check.h"
 #include "download/picture_path.h"
@@ -46,6 +47,23 @@ std::filesystem::path EnsureDownloadFolder(const DownloadContext& context, Downl
 // where the row waits without a thread.
 enum class Outcome { Saved, NotSaved, RowGone, Redirected };
 
+// What a row's download ends with, and why when it is NotSaved.
+struct RowEnding {
+  Outcome outcome = Outcome::NotSaved;
+  RowReport report;
+};
+
+// The ending of a download that `answer` and its file's `failure` end
+// without a picture.
+RowEnding NotSaved(const DownloadResult& answer, FileFailure failure) {
+  RowEnding ending;
+  ending.report.reason = FailureReason(answer, failure);
+  if (ending.report.reason.empty()) {
+    ending.report.reason = "failed";
+  }
+  return ending;
+}
+
 // Downloads the picture of `row` and saves it under the name the row then
 // has. The temporary file is made when the first bytes arrive, once the
 // transfer has its place at the host, so that open files follow running
@@ -55,20 +73,18 @@ enum class Outcome { Saved, NotSaved, RowGone, Redirected };
 // redirect it stops at when its host has no place free. The clear that
 // takes the row away ends the download at once, wherever it is, and its
 // place goes to the rows still listed.
-Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& press, int rowNumber,
+RowEnding SaveRowPicture(const DownloadContext& context, const DownloadPress& press, int rowNumber,
                        const ListedRow& row,
                        const std::filesystem::path& folder, DownloadPlace place,
                        const PlaceHandOff& handOff, std::optional<PendingRedirect>& redirect) {
   WindowOperations& window = *context.window;
   std::optional<PendingFile> file;
+  FileFailure fileFailure = FileFailure::None;
   const std::stop_token rowEnd = window.RowEnd(row.id);
   DownloadResult answer = DownloadWholeFile(
       redirect ? redirect->address : row.cells.address,
       std::move(place),
       [&](std::span<const unsigned char> chunk) {
-        if (context.bytesArrived) {
-          context.bytesArrived(chunk.size());
-        }
         if (!file) {
           // The row may have gone while the answer was on its way.
           if (rowEnd.stop_requested()) {
@@ -76,30 +92,40 @@ Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& pres
           }
           std::optional<PendingFile> begun = PendingFile::Begin(folder);
           if (!begun) {
+            fileFailure = FileFailure::FolderRefused;
             return false;
           }
           file.emplace(std::move(*begun));
         }
-        return file->Write(chunk);
+        if (!file->Write(chunk)) {
+          fileFailure = file->OutOfRoom() ? FileFailure::OutOfRoom : FileFailure::WriteFailed;
+          return false;
+        }
+        return true;
       },
       rowEnd, handOff, redirect ? redirect->redirects : 0);
   redirect = std::move(answer.pending);
   if (redirect) {
-    return Outcome::Redirected;
+    return {Outcome::Redirected, {}};
   }
   if (!file || !IsPictureAnswer(answer)) {
-    return Outcome::NotSaved;
+    return NotSaved(answer, fileFailure);
   }
   // The check box and the title count as they are now, after the download.
   const FileNaming naming = window.FileNamingOf(row.id);
   if (naming.title.empty()) {
-    return Outcome::RowGone;
+    return {Outcome::RowGone, {}};
   }
   const auto path = PictureFilePath(
       context.programDirectory, window.DownloadFolderName(),
       naming.numbered ? RowNumberName(rowNumber)
                       : press.Names().BaseNameOf(row.id, naming.title));
-  return path && file->Commit(*path) ? Outcome::Saved : Outcome::NotSaved;
+  if (!path || !file->Commit(*path)) {
+    return NotSaved(answer, file->OutOfRoom() ? FileFailure::OutOfRoom : FileFailure::NameRefused);
+  }
+  RowEnding saved{Outcome::Saved, {}};
+  saved.report.bytes = answer.size;
+  return saved;
 }
 
 // Saves the picture of `row`, number `rowNumber` (1-based) of the list when
@@ -118,25 +144,34 @@ std::optional<PendingRedirect> DownloadWorker(const DownloadContext& context, Do
                                               DownloadPlace place, const PlaceHandOff& handOff,
                                               std::optional<PendingRedirect> redirect) {
   WindowOperations& window = *context.window;
-  Outcome outcome = Outcome::NotSaved;
+  RowEnding ending;
   try {
     const std::filesystem::path folder = EnsureDownloadFolder(context, press);
     // A row that a query has cleared away since the press is not fetched.
     if (row.cells.title.empty() || window.RowGone(row.id)) {
       return std::nullopt;
     }
-    outcome =
+    ending =
         SaveRowPicture(context, press, rowNumber, row, folder, std::move(place), handOff, redirect);
-    if (outcome == Outcome::Redirected) {
+    if (ending.outcome == Outcome::Redirected) {
       return redirect;
     }
   } catch (const std::exception&) {
     // Memory ran out, or the system refused what a name asked of it: the
     // row fails as if its picture had, and the program runs on.
+    ending = {Outcome::NotSaved, {}};
+    ending.report.reason = "failed";
   }
-  if (outcome != Outcome::RowGone) {
+  if (ending.outcome != Outcome::RowGone) {
+    // The status is set whether or not the front end could take the report.
+    try {
+      if (context.rowReported) {
+        context.rowReported(row.id, ending.report);
+      }
+    } catch (const std::exception&) {
+    }
     window.SetCellText(row.id, PictureColumn::Status,
-                       outcome == Outcome::Saved ? PictureSaved : PictureNotSaved);
+                       ending.outcome == Outcome::Saved ? PictureSaved : PictureNotSaved);
   }
   return std::nullopt;
 }

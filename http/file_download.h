@@ -50,6 +50,31 @@ class DownloadPlace {
   std::unique_ptr<HostPlace> place_;
 };
 
+// Why a download did not arrive whole. None when it did, and when only the
+// final answer's status or body tell what is wrong with it.
+enum class DownloadFailure {
+  None,
+  BadAddress,        // not a readable http or https address, or one with no host
+  UnknownHost,       // the name could not be resolved
+  Refused,           // no connection could be made
+  NoAnswer,          // the connection closed before any answer
+  Reset,             // the connection failed while sending or receiving
+  CutShort,          // the body ended before its announced length
+  TimedOut,          // no connection, or no bytes, within the time-outs
+  TooSlow,           // the bytes came slower than the slowest pace
+  TooLarge,          // the body, as announced, sent or decoded, passed its limits
+  Tls,               // the TLS handshake failed
+  Certificate,       // the host's certificate was refused
+  Downgrade,         // a redirect from https to http
+  BadRedirect,       // a redirect to an address that cannot be fetched
+  TooManyRedirects,  // more than kMaxRedirects redirects
+  BadCoding,         // a content coding that is unknown or does not decode
+  CodingCutShort,    // a coded stream that ended before its end
+  SinkRefused,       // the body sink ended the download
+  Stopped,           // the client stopped, or the download was cancelled
+  Other,             // any other failure of the transfer
+};
+
 struct DownloadResult {
   // The bytes that arrived, possibly none, unless a sink took them.
   ByteBuffer body;
@@ -74,6 +99,9 @@ struct DownloadResult {
   // download was not to wait there: it has left its place and sent nothing
   // to that host, and goes on from here in a place there.
   std::optional<PendingRedirect> pending;
+  // Why the download is incomplete, where something other than the final
+  // status or body tells.
+  DownloadFailure failure = DownloadFailure::None;
 };
 
 inline constexpr std::size_t kLeadingBytes = 32;

@@ -189,7 +189,7 @@ std::vector<std::string> StatusLines(const CliSite::Album& album, const std::str
   for (std::size_t i = 0; i < album.entries.size(); ++i) {
     const std::string& path = album.entries[i].path;
     lines.push_back(album.title + std::to_string(i + 1) + "\t" + base + path + "\t" +
-                    (CliSite::Missing(path) ? "下载失败" : "下载成功"));
+                    (CliSite::Missing(path) ? "下载失败\thttp 404" : "下载成功"));
   }
   return lines;
 }
@@ -345,6 +345,8 @@ TEST_F(VexaCliTest, NumberedDownloadNamesFilesByRowInTheCurrentFolder) {
   EXPECT_EQ(statuses.size(), 3U);
   for (const JsonObject& status : statuses) {
     EXPECT_EQ(status.at("status"), "下载成功");
+    EXPECT_EQ(status.at("tries"), "1");
+    EXPECT_FALSE(status.contains("reason"));
   }
   EXPECT_TRUE(FilesBelow(work_.Path()) == SavedFiles(AlbumAt(0), "图集", true));
 }
@@ -353,13 +355,15 @@ TEST_F(VexaCliTest, ARowThatIsNotSavedMakesTheExitStatusOne) {
   const ChildOutcome run = Run({"album", Url("/works/3"), "--download"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(Sorted(Lines(run.out)), Sorted(StatusLines(AlbumAt(2), site_.PictureBase())));
+  EXPECT_TRUE(run.err.ends_with("\nvexa-cli: 2 rows, 1 saved, 1 failed: 1 http 404\n")) << run.err;
   EXPECT_TRUE(FilesBelow(work_.Path()) == SavedFiles(AlbumAt(2), "图集", false));
 }
 
 TEST_F(VexaCliTest, ThereIsAProgressLineOnlyWhenStandardErrorIsATerminal) {
   const ChildOutcome piped = Run({"album", Url("/works/1"), "--download"});
   EXPECT_EQ(piped.exitCode, 0);
-  EXPECT_EQ(piped.err, "相册正常查询\n查询结果：共找到3张图片\n");
+  EXPECT_EQ(piped.err,
+            "相册正常查询\n查询结果：共找到3张图片\nvexa-cli: 3 rows, 3 saved, 0 failed\n");
 
   const ChildOutcome shown = Run({"album", Url("/works/1"), "--download"}, ErrorStream::Terminal);
   EXPECT_EQ(shown.exitCode, 0);
@@ -370,7 +374,7 @@ TEST_F(VexaCliTest, ThereIsAProgressLineOnlyWhenStandardErrorIsATerminal) {
   ASSERT_NE(last, std::string::npos) << shown.err;
   EXPECT_TRUE(shown.err.substr(last).starts_with("\r\x1b[K3/3 rows, 3 saved, 0 failed, "))
       << shown.err;
-  EXPECT_TRUE(shown.err.ends_with("/s\r\n")) << shown.err;
+  EXPECT_TRUE(shown.err.ends_with("/s\r\nvexa-cli: 3 rows, 3 saved, 0 failed\r\n")) << shown.err;
   EXPECT_EQ(Lines(shown.out).size(), 3U);
 }
 
