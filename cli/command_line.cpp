@@ -1,7 +1,12 @@
 #include "cli/command_line.h"
 
 #include <cctype>
+#include <charconv>
 #include <optional>
+#include <string>
+#include <system_error>
+
+#include "download/retry_policy.h"
 
 namespace vexa {
 namespace {
@@ -42,6 +47,18 @@ std::optional<QueryKind> ReadQueryKind(std::string_view command) {
   return std::nullopt;
 }
 
+// Reads a count of tries again, from 0 to kMostRetries, into `retries`.
+bool ReadRetries(std::string_view text, int& retries) {
+  int count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc() || end != text.data() + text.size() || count < 0 ||
+      count > kMostRetries) {
+    return false;
+  }
+  retries = count;
+  return true;
+}
+
 // Reads the options and the one address after the command into `options`;
 // the reason when the arguments do not fit.
 std::optional<std::string> ReadOptions(std::span<const std::string_view> arguments,
@@ -63,6 +80,10 @@ std::optional<std::string> ReadOptions(std::span<const std::string_view> argumen
         return "--into needs a folder";
       }
       options.into = std::string(arguments[++i]);
+    } else if (argument == "--retry") {
+      if (!valueFollows || !ReadRetries(arguments[++i], options.retries)) {
+        return "--retry needs a number from 0 to " + std::to_string(kMostRetries);
+      }
     } else if (argument == "--picture-base") {
       if (!valueFollows) {
         return "--picture-base needs an address";
@@ -124,9 +145,9 @@ bool IsPictureBase(std::string_view address) {
 
 std::string UsageText(std::string_view defaultPictureBase) {
   return "usage: vexa-cli album ADDRESS [--download] [--numbered] [--into DIR] [--json]\n"
-         "                              [--picture-base URL] [--insecure]\n"
+         "                              [--picture-base URL] [--insecure] [--retry N]\n"
          "       vexa-cli user ADDRESS  [--download] [--numbered] [--into DIR] [--json]\n"
-         "                              [--picture-base URL] [--insecure]\n"
+         "                              [--picture-base URL] [--insecure] [--retry N]\n"
          "\n"
          "album lists the pictures of an album page, user those of every album that a\n"
          "user page links to, one line per picture: title, address, width and height,\n"
@@ -147,6 +168,11 @@ std::string UsageText(std::string_view defaultPictureBase) {
          "  --insecure          accept any certificate over https, as VEXA_INSECURE=1\n"
          "                      does: anyone on the way can then read and change the\n"
          "                      pages, pictures and cookies\n"
+         "  --retry N           try a download that failed in a way that may pass (no\n"
+         "                      answer, reset, cut short, stalled, 408, 429, 500, 502,\n"
+         "                      503, 504) up to N times more (0 to 10), waiting as the\n"
+         "                      host's Retry-After asks (at most 60 s) or about 1, 2,\n"
+         "                      4 s between tries\n"
          "  --help, --version\n"
          "\n"
          "Exit status: 0 when every row was listed (and saved, with --download); 1 when a\n"

@@ -86,7 +86,8 @@ int Download(const Run& run) {
     DownloadAll({run.window, run.options.into,
                  [window = run.window](RowId row, const RowReport& report) {
                    window->NoteReport(row, report);
-                 }});
+                 },
+                 run.options.retries});
     ended = WaitForWorkerThreads(run.interrupt.Token());
   }
   if (!ended) {

@@ -39,6 +39,12 @@ struct DownloadContext {
   // the row's status is set, for a front end that says why a row failed;
   // may be empty.
   std::function<void(RowId row, const RowReport& report)> rowReported = {};
+  // How many times at most a row's download that failed in a way that may
+  // pass (see MayPassLater) is tried again. Between tries the row holds no
+  // thread and no place: it waits as RetryWait says, and a host that said
+  // it is overloaded holds back its other rows of the press as long. The
+  // window tries nothing again.
+  int retries = 0;
 };
 
 // Download workers alive at one time, of all hosts and presses together.

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,6 +48,8 @@ struct DownloadHead {
   Text contentType;
   // The values of the answer's Content-Encoding lines, joined by commas.
   Text contentCoding;
+  // The wait the answer's Retry-After asks for.
+  std::optional<std::chrono::seconds> retryAfter = std::nullopt;
   int answers = 0;              // status lines seen so far
   bool redirectStatus = false;  // a 3xx status
   // A 3xx status with any Location to follow: its body is no picture's,
@@ -57,10 +60,12 @@ struct DownloadHead {
     constexpr std::string_view type = "content-type:";
     constexpr std::string_view coding = "content-encoding:";
     constexpr std::string_view location = "location:";
+    constexpr std::string_view retry = "retry-after:";
     if (line.starts_with("HTTP/")) {
       ++answers;
       contentType.clear();
       contentCoding.clear();
+      retryAfter.reset();
       const std::size_t space = line.find(' ');
       redirectStatus = space != std::string_view::npos && line.substr(space + 1).starts_with('3');
       redirect = false;
@@ -68,6 +73,8 @@ struct DownloadHead {
       contentType = MediaType(line.substr(type.size()));
     } else if (StartsWithIgnoringAsciiCase(line, coding)) {
       contentCoding += (contentCoding.empty() ? "" : ",") + Text(line.substr(coding.size()));
+    } else if (StartsWithIgnoringAsciiCase(line, retry)) {
+      retryAfter = ReadRetryAfter(line.substr(retry.size()), std::chrono::system_clock::now());
     } else if (redirectStatus && StartsWithIgnoringAsciiCase(line, location)) {
       redirect = redirect || HasValue(line.substr(location.size()));
     }
@@ -370,6 +377,7 @@ DownloadResult DownloadFrom(const Text& url, const std::optional<UrlTarget>& tar
   result.complete = transferred && result.status >= 200 && result.status < 400 &&
                     result.failure == DownloadFailure::None;
   result.contentType = std::move(head.contentType);
+  result.retryAfter = head.retryAfter;
   return result;
 }
 
@@ -418,9 +426,12 @@ DownloadPlace TryDownloadPlace(const std::string& host) {
 
 std::uint64_t DownloadPlacesGivenBack() { return DownloadPlaces().PlacesGivenBack(); }
 
-void WaitForDownloadPlaceGivenBack(std::uint64_t seen) {
-  DownloadPlaces().WaitForPlaceGivenBack(seen);
+void WaitForDownloadPlaceGivenBack(std::uint64_t seen,
+                                   std::chrono::steady_clock::time_point until) {
+  DownloadPlaces().WaitForPlaceGivenBack(seen, until);
 }
+
+void WakeDownloadPlaceWaiters() { DownloadPlaces().WakePlaceWaiters(); }
 
 DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
                                  std::stop_token cancel) {

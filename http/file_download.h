@@ -1,6 +1,7 @@
 // The whole-file download of a picture.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/request/retry_after.h"
 #include "text/text.h"
 
 namespace vexa {
@@ -102,6 +104,10 @@ struct DownloadResult {
   // Why the download is incomplete, where something other than the final
   // status or body tells.
   DownloadFailure failure = DownloadFailure::None;
+  // How long the final answer's Retry-After asks to wait, given in seconds
+  // or as a date, and at most kLongestRetryAfter; none when it gave none
+  // that could be read.
+  std::optional<std::chrono::seconds> retryAfter;
 };
 
 inline constexpr std::size_t kLeadingBytes = 32;
@@ -163,10 +169,16 @@ DownloadPlace TryDownloadPlace(const std::string& host);
 // together.
 std::uint64_t DownloadPlacesGivenBack();
 
-// Waits until more than `seen` download places have been given back, or the
-// client stops: a caller that found every host it wants full reads
-// DownloadPlacesGivenBack first, tries them, then waits here.
-void WaitForDownloadPlaceGivenBack(std::uint64_t seen);
+// Waits until more than `seen` download places have been given back, the
+// client stops, or `until` has come: a caller that found every host it wants
+// full reads DownloadPlacesGivenBack first, tries them, then waits here.
+void WaitForDownloadPlaceGivenBack(
+    std::uint64_t seen,
+    std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
+
+// Wakes the callers of WaitForDownloadPlaceGivenBack as a place given back
+// does, for a caller that changed what they wait for.
+void WakeDownloadPlaceWaiters();
 
 // Takes a download's place once its transfer has left the place's host,
 // instead of the place going back there.

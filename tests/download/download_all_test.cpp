@@ -11,7 +11,6 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,6 +19,7 @@
 
 #include "download/failure_reason.h"
 #include "http/connections/host_places.h"
+#include "tests/download/row_reports.h"
 #include "tests/support/case_name.h"
 #include "tests/support/compressed_body.h"
 #include "tests/support/fake_window.h"
@@ -80,28 +80,10 @@ class DownloadTest : public testing::Test {
     ASSERT_TRUE(WaitForWorkerThreads(10min));
   }
 
-  // Presses the button for the rows below `program`, waits for every worker
-  // to end, and gives the rows' reports in row order.
-  std::vector<RowReport> DownloadReporting(const fs::path& program) {
-    struct Reports {
-      std::mutex mutex;
-      std::map<RowId, RowReport> byRow;
-    };
-    auto reports = std::make_shared<Reports>();
-    DownloadAll({window_, program, [reports](RowId row, const RowReport& report) {
-                   const std::lock_guard lock(reports->mutex);
-                   reports->byRow[row] = report;
-                 }});
-    EXPECT_TRUE(WaitForWorkerThreads(10min));
-    std::vector<RowReport> inRowOrder;
-    for (const auto& [row, report] : reports->byRow) {
-      inRowOrder.push_back(report);
-    }
-    return inRowOrder;
-  }
+  // The rows' reasons, a download below `program` done.
   std::vector<std::string> Reasons(const fs::path& program) {
     std::vector<std::string> reasons;
-    for (const RowReport& report : DownloadReporting(program)) {
+    for (const RowReport& report : DownloadReporting({window_, program})) {
       reasons.push_back(report.reason);
     }
     return reasons;
@@ -167,7 +149,7 @@ TEST_F(DownloadTest, EveryRowIsReportedWithTheBytesItSavedOrWhyItFailed) {
   Serve("/c.jpg", Reply("HTTP/1.1 404 Not Found", "no such picture"));
   AddRow("b", Url("/b.jpg"));
   AddRow("c", Url("/c.jpg"));
-  const std::vector<RowReport> reports = DownloadReporting(program_);
+  const std::vector<RowReport> reports = DownloadReporting({window_, program_});
   EXPECT_EQ(Statuses(), (std::vector<std::string>{kSaved, kSaved, kNotSaved}));
   ASSERT_EQ(reports.size(), 3U);
   // The not-found answer's body arrived, but no picture of it was saved.
