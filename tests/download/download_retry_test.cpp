@@ -2,6 +2,7 @@
 // the window tries nothing again, vexa-cli as many times as --retry says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -184,13 +185,17 @@ TEST_F(DownloadRetryTest, AnOverloadedHostHoldsBackItsOtherRows) {
   window_->AppendPictures(rows);
   const std::vector<RowReport> reports = Download(1);
   EXPECT_EQ(Statuses(), std::vector<std::string>(7, kSaved));
-  // Every row of the busy host drew its 503 and waited; the first answer
-  // came back before the fifth row went out, which then waited for the hold.
-  const auto firstAnswer = busy.Arrivals("/1").front();
+  // The first four rows took the host's places; the fifth and sixth could
+  // start only once one of them had read its 503, whose hold then lasted
+  // from after the earliest of their requests.
+  auto firstRequest = std::chrono::steady_clock::time_point::max();
+  for (const std::string path : {"/1", "/2", "/3", "/4"}) {
+    firstRequest = std::min(firstRequest, busy.Arrivals(path).front());
+  }
   for (const std::string path : {"/5", "/6"}) {
     const auto arrivals = busy.Arrivals(path);
     ASSERT_FALSE(arrivals.empty()) << path;
-    EXPECT_GE(arrivals.front() - firstAnswer, kHoldSeconds * kShortSecond) << path;
+    EXPECT_GE(arrivals.front() - firstRequest, kHoldSeconds * kShortSecond) << path;
   }
   EXPECT_EQ(other.Requests("/o"), 1);
 }
