@@ -57,44 +57,12 @@ struct RowEnding {
   // Set when trying again may pass, and the host asks for no longer a wait
   // than kMostRetryAfter.
   std::optional<RetryClock::duration> retryWait;
-  // The host said it is overloaded (429 or 503), with a 429.
-  bool hostOverloaded = false;
-  bool fewerPlaces = false;
 };
 
 // Told, before the place of the answer goes on, that the answer said its
-// host is overloaded.
-using OverloadHeard = std::function<void(const RowEnding& ending)>;
-
-// Hands on the places that a download leaves, but keeps the last one until
-// Release or its end: the place of the final answer goes on only once that
-// answer is read, so that a host that said it is overloaded is held before
-// its next row can start there.
-class LastPlaceKept {
- public:
-  explicit LastPlaceKept(const PlaceHandOff& handOff) : handOff_(handOff) {}
-  LastPlaceKept(const LastPlaceKept&) = delete;
-  LastPlaceKept& operator=(const LastPlaceKept&) = delete;
-  ~LastPlaceKept() { Release(); }
-
-  PlaceHandOff Taker() {
-    return [this](DownloadPlace place) {
-      Release();
-      kept_ = std::move(place);
-    };
-  }
-  void Release() {
-    if (kept_) {
-      DownloadPlace place = std::move(*kept_);
-      kept_.reset();
-      handOff_(std::move(place));
-    }
-  }
-
- private:
-  const PlaceHandOff& handOff_;
-  std::optional<DownloadPlace> kept_;
-};
+// host is overloaded, how long the row will wait, and whether it said so
+// with a 429.
+using OverloadHeard = std::function<void(RetryClock::duration wait, bool fewerPlaces)>;
 
 RowEnding EndingOf(Outcome outcome) {
   RowEnding ending;
@@ -103,17 +71,16 @@ RowEnding EndingOf(Outcome outcome) {
 }
 
 // The ending of a download, try number `tries`, that `answer` and its
-// file's `failure` end without a picture.
-RowEnding NotSaved(const DownloadResult& answer, FileFailure failure, int tries) {
+// file's `failure` end without a picture; `jitter` is the row's random
+// factor for RetryWait.
+RowEnding NotSaved(const DownloadResult& answer, FileFailure failure, int tries, double jitter) {
   RowEnding ending;
   ending.report.reason = FailureReason(answer, failure);
   if (ending.report.reason.empty()) {
     ending.report.reason = "failed";
   }
   if (MayPassLater(answer, failure)) {
-    ending.retryWait = RetryWait(answer, tries, RetryJitter());
-    ending.hostOverloaded = HostOverloaded(answer);
-    ending.fewerPlaces = ending.hostOverloaded && answer.status == 429;
+    ending.retryWait = RetryWait(answer, tries, jitter);
   }
   return ending;
 }
@@ -133,9 +100,9 @@ RowEnding SaveRowPicture(const DownloadContext& context, const DownloadPress& pr
                        const PlaceHandOff& handOff, const OverloadHeard& overloaded,
                        std::optional<PendingRedirect>& redirect) {
   WindowOperations& window = *context.window;
-  LastPlaceKept places(handOff);
   std::optional<PendingFile> file;
   FileFailure fileFailure = FileFailure::None;
+  const double jitter = RetryJitter();
   const std::stop_token rowEnd = window.RowEnd(row.id);
   DownloadResult answer = DownloadWholeFile(
       redirect ? redirect->address : row.cells.address,
@@ -159,19 +126,23 @@ RowEnding SaveRowPicture(const DownloadContext& context, const DownloadPress& pr
         }
         return true;
       },
-      rowEnd, places.Taker(), redirect ? redirect->redirects : 0);
+      rowEnd, handOff, redirect ? redirect->redirects : 0,
+      // The host is held before the answer's place can go to its next row.
+      [&](const DownloadResult& heard) {
+        if (heard.pending || !HostOverloaded(heard) || !MayPassLater(heard, fileFailure)) {
+          return;
+        }
+        if (const auto wait = RetryWait(heard, tries, jitter)) {
+          overloaded(*wait, heard.status == 429);
+        }
+      });
   redirect = std::move(answer.pending);
   if (redirect) {
     return EndingOf(Outcome::Redirected);
   }
   if (!file || !IsPictureAnswer(answer)) {
-    RowEnding ending = NotSaved(answer, fileFailure, tries);
-    if (ending.hostOverloaded && ending.retryWait) {
-      overloaded(ending);
-    }
-    return ending;
+    return NotSaved(answer, fileFailure, tries, jitter);
   }
-  places.Release();
   // The check box and the title count as they are now, after the download.
   const FileNaming naming = window.FileNamingOf(row.id);
   if (naming.title.empty()) {
@@ -183,7 +154,7 @@ RowEnding SaveRowPicture(const DownloadContext& context, const DownloadPress& pr
                       : press.Names().BaseNameOf(row.id, naming.title));
   if (!path || !file->Commit(*path)) {
     return NotSaved(answer, file->OutOfRoom() ? FileFailure::OutOfRoom : FileFailure::NameRefused,
-                    tries);
+                    tries, jitter);
   }
   RowEnding saved = EndingOf(Outcome::Saved);
   saved.report.bytes = answer.size;
@@ -226,9 +197,9 @@ RowNext DownloadWorker(const DownloadContext& context, DownloadPress& press, int
     const bool triesLeft = tries <= context.retries;
     ending = SaveRowPicture(context, press, rowNumber, tries, row, folder, std::move(place),
                             handOff,
-                            [&](const RowEnding& heard) {
+                            [&](RetryClock::duration wait, bool fewerPlaces) {
                               if (triesLeft) {
-                                overloaded(heard);
+                                overloaded(wait, fewerPlaces);
                               }
                             },
                             redirect);
@@ -480,8 +451,8 @@ void RunRow(const std::shared_ptr<Run>& run, WaitingRow row, DownloadPlace place
   RowNext next = DownloadWorker(
       run->context, run->press, static_cast<int>(row.index + 1), tries, run->rows[row.index],
       std::move(place), [run](DownloadPlace left) { PassPlaceOn(run, std::move(left)); },
-      [&](const RowEnding& heard) {
-        run->HoldHost(host, RetryClock::now() + *heard.retryWait, heard.fewerPlaces);
+      [&](RetryClock::duration wait, bool fewerPlaces) {
+        run->HoldHost(host, RetryClock::now() + wait, fewerPlaces);
       },
       std::move(row.redirect));
   if (next.redirect) {

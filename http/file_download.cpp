@@ -344,7 +344,8 @@ DownloadResult FailedFor(DownloadFailure why) {
 // in `place`, a place at its host and port; see DownloadWholeFile.
 DownloadResult DownloadFrom(const Text& url, const std::optional<UrlTarget>& target,
                             DownloadPlace place, const BodySink& sink, std::stop_token cancel,
-                            const PlaceHandOff& handOff, long redirects) {
+                            const PlaceHandOff& handOff, long redirects,
+                            const AnswerHeard& answered) {
   const ClientCall call;
   if (!call.Admitted() || cancel.stop_requested()) {
     return FailedFor(DownloadFailure::Stopped);
@@ -367,7 +368,6 @@ DownloadResult DownloadFrom(const Text& url, const std::optional<UrlTarget>& tar
   transfer.CancelWith(cancel);
   result.failure = FetchFollowingRedirects(transfer, outlet, jar, url, *target, redirects, place,
                                            handOff, cancel, result.pending);
-  LeavePlace(place, handOff);
   result.status = ResponseStatus(h);
   const bool transferred = result.failure == DownloadFailure::None && !result.pending;
   if (transferred && result.status >= 200 && result.status < 400 && !outlet.Ended()) {
@@ -378,6 +378,10 @@ DownloadResult DownloadFrom(const Text& url, const std::optional<UrlTarget>& tar
                     result.failure == DownloadFailure::None;
   result.contentType = std::move(head.contentType);
   result.retryAfter = head.retryAfter;
+  if (answered) {
+    answered(result);
+  }
+  LeavePlace(place, handOff);
   return result;
 }
 
@@ -438,15 +442,16 @@ DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
   const Text url = WithoutFragment(address);
   const std::optional<UrlTarget> target = ReadUrlTarget(url);
   DownloadPlace place = target ? PlaceAt(*target, cancel) : DownloadPlace();
-  return DownloadFrom(url, target, std::move(place), sink, cancel, {}, 0);
+  return DownloadFrom(url, target, std::move(place), sink, cancel, {}, 0, {});
 }
 
 DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
                                  const BodySink& sink, std::stop_token cancel,
-                                 const PlaceHandOff& handOff, long redirects) {
+                                 const PlaceHandOff& handOff, long redirects,
+                                 const AnswerHeard& answered) {
   const Text url = WithoutFragment(address);
   return DownloadFrom(url, ReadUrlTarget(url), std::move(place), sink, std::move(cancel), handOff,
-                      redirects);
+                      redirects, answered);
 }
 
 }  // namespace vexa

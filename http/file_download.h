@@ -184,6 +184,11 @@ void WakeDownloadPlaceWaiters();
 // instead of the place going back there.
 using PlaceHandOff = std::function<void(DownloadPlace place)>;
 
+// Told the result of a download as it will be returned, but for its body,
+// before the place of its final answer leaves: a caller may act on what
+// the answer says before another download can take that place.
+using AnswerHeard = std::function<void(const DownloadResult& result)>;
+
 // The same download in `place`, a place at the host of `address` that the
 // caller waited for, `redirects` redirects having led to `address`. As soon
 // as the transfer leaves a place's host, at its end or at a redirect to
@@ -191,9 +196,11 @@ using PlaceHandOff = std::function<void(DownloadPlace place)>;
 // when one is given, else back to the host. A caller that takes the places
 // so also arranges the waits for them: with a `handOff`, a redirect to a
 // host with no place free ends the download with the redirect pending,
-// rather than waiting there with the caller's thread.
+// rather than waiting there with the caller's thread. `answered`, when
+// given, hears the result before the final place leaves.
 DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
                                  const BodySink& sink, std::stop_token cancel = {},
-                                 const PlaceHandOff& handOff = {}, long redirects = 0);
+                                 const PlaceHandOff& handOff = {}, long redirects = 0,
+                                 const AnswerHeard& answered = {});
 
 }  // namespace vexa
