@@ -3,9 +3,13 @@
 #include <getopt.h>
 
 #include <cctype>
+#include <charconv>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "download/retry_policy.h"
 
 namespace vexa {
 namespace {
@@ -47,7 +51,7 @@ std::optional<QueryKind> ReadQueryKind(std::string_view command) {
 }
 
 // What getopt_long returns for the options that have no short form.
-enum LongOnly : int { kPictureBase = 256, kInsecure };
+enum LongOnly : int { kPictureBase = 256, kInsecure, kRetry };
 
 // A leading "-" returns operands in place instead of moving them to the end,
 // so that each option's own argument is known; ":" reports a missing value
@@ -60,6 +64,7 @@ constexpr option kLongOptions[] = {
     {"into", required_argument, nullptr, 'o'},
     {"picture-base", required_argument, nullptr, kPictureBase},
     {"insecure", no_argument, nullptr, kInsecure},
+    {"retry", required_argument, nullptr, kRetry},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -191,6 +196,18 @@ std::optional<CommandLine> FindHelpOrVersion(std::span<const std::string_view> a
   return std::nullopt;
 }
 
+// Reads a count of tries again, from 0 to kMostRetries, into `retries`.
+bool ReadRetries(std::string_view text, int& retries) {
+  int count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc() || end != text.data() + text.size() || count < 0 ||
+      count > kMostRetries) {
+    return false;
+  }
+  retries = count;
+  return true;
+}
+
 // Applies one option to `options`; the reason when its value does not fit.
 std::optional<std::string> ApplyOption(const CommandLineItem& item, ConsoleOptions& options) {
   switch (item.code) {
@@ -215,6 +232,11 @@ std::optional<std::string> ApplyOption(const CommandLineItem& item, ConsoleOptio
     case kInsecure:
       options.insecure = true;
       break;
+    case kRetry:
+      if (!ReadRetries(item.text, options.retries)) {
+        return "--retry needs a number from 0 to " + std::to_string(kMostRetries);
+      }
+      break;
     default:
       break;
   }
@@ -222,7 +244,14 @@ std::optional<std::string> ApplyOption(const CommandLineItem& item, ConsoleOptio
 }
 
 std::string MissingValueReason(const CommandLineItem& item) {
-  return item.text + (item.code == 'o' ? " needs a folder" : " needs an address");
+  switch (item.code) {
+    case 'o':
+      return item.text + " needs a folder";
+    case kRetry:
+      return item.text + " needs a number from 0 to " + std::to_string(kMostRetries);
+    default:
+      return item.text + " needs an address";
+  }
 }
 
 // Reads the options and the one address after the command into `options`;
@@ -293,9 +322,9 @@ bool IsPictureBase(std::string_view address) {
 
 std::string UsageText(std::string_view defaultPictureBase) {
   return "usage: vexa-cli album ADDRESS [--download] [--numbered] [--into DIR] [--json]\n"
-         "                              [--picture-base URL] [--insecure]\n"
+         "                              [--picture-base URL] [--insecure] [--retry N]\n"
          "       vexa-cli user ADDRESS  [--download] [--numbered] [--into DIR] [--json]\n"
-         "                              [--picture-base URL] [--insecure]\n"
+         "                              [--picture-base URL] [--insecure] [--retry N]\n"
          "\n"
          "album lists the pictures of an album page, user those of every album that a\n"
          "user page links to, one line per picture: title, address, width and height,\n"
@@ -316,6 +345,11 @@ std::string UsageText(std::string_view defaultPictureBase) {
          "  --insecure          accept any certificate over https, as VEXA_INSECURE=1\n"
          "                      does: anyone on the way can then read and change the\n"
          "                      pages, pictures and cookies\n"
+         "  --retry N           try a download that failed in a way that may pass (no\n"
+         "                      answer, reset, cut short, stalled, 408, 429, 500, 502,\n"
+         "                      503, 504) up to N times more (0 to 10), waiting as the\n"
+         "                      host's Retry-After asks (at most 60 s) or about 1, 2,\n"
+         "                      4 s between tries\n"
          "  -h, --help          print this help and exit\n"
          "  -V, --version       print the version and exit\n"
          "\n"

@@ -25,6 +25,9 @@ struct ConsoleOptions {
   std::string pictureBase;
   // Accept any certificate, as VEXA_INSECURE=1 does.
   bool insecure = false;
+  // How many times a download that failed in a way that may pass is tried
+  // again.
+  int retries = 0;
 };
 
 struct HelpRequest {};

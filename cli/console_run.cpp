@@ -1,8 +1,6 @@
 #include "cli/console_run.h"
 
-#include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -73,12 +71,11 @@ std::string NoRowsSentence(const ConsoleOptions& options) {
 
 int Download(const Run& run) {
   const int rows = run.window->RowCount();
-  auto bytes = std::make_shared<std::atomic<std::uint64_t>>(0);
   const Clock::time_point started = Clock::now();
   const auto drawProgress = [&] {
     const RowMarks marks = run.window->Marks();
-    run.output->Progress(
-        ProgressLine({rows, marks.saved, marks.failed, *bytes, Clock::now() - started}));
+    run.output->Progress(ProgressLine(
+        {rows, marks.saved, marks.failed, marks.savedBytes, Clock::now() - started}));
   };
   bool ended = false;
   {
@@ -86,7 +83,11 @@ int Download(const Run& run) {
     if (run.output->ShowsProgress()) {
       ticker.emplace(drawProgress);
     }
-    DownloadAll({run.window, run.options.into, [bytes](std::size_t size) { *bytes += size; }});
+    DownloadAll({run.window, run.options.into,
+                 [window = run.window](RowId row, const RowReport& report) {
+                   window->NoteReport(row, report);
+                 },
+                 run.options.retries});
     ended = WaitForWorkerThreads(run.interrupt.Token());
   }
   if (!ended) {
@@ -94,7 +95,11 @@ int Download(const Run& run) {
   }
   drawProgress();
   run.output->EndProgress();
-  return Finish(run, run.window->Marks().saved == rows ? kExitDone : kExitFailed);
+  const RowMarks marks = run.window->Marks();
+  if (!run.interrupt.Token().stop_requested()) {
+    run.output->Note("vexa-cli: " + ClosingLine(rows, marks.saved, marks.failures));
+  }
+  return Finish(run, marks.saved == rows ? kExitDone : kExitFailed);
 }
 
 }  // namespace

@@ -43,6 +43,13 @@ RowMarks ConsoleWindow::Marks() {
   return marks_;
 }
 
+void ConsoleWindow::NoteReport(RowId row, RowReport report) {
+  std::lock_guard lock(mutex_);
+  if (!closed_) {
+    reports_.insert_or_assign(row, std::move(report));
+  }
+}
+
 ListingId ConsoleWindow::ClearPictures() {
   std::lock_guard lock(mutex_);
   return stopped_ ? ListingId() : rows_.Clear();
@@ -95,12 +102,28 @@ void ConsoleWindow::SetCellText(RowId row, PictureColumn column, std::string_vie
     return;
   }
   const std::optional<int> index = rows_.SetCell(row, column, text);
-  if (!index || column != PictureColumn::Status) {
+  if (column != PictureColumn::Status) {
+    return;
+  }
+  const auto noted = reports_.find(row);
+  RowReport report;
+  if (noted != reports_.end()) {
+    report = std::move(noted->second);
+    reports_.erase(noted);
+  }
+  if (!index) {
     return;
   }
   // The line is printed under the lock, so that none follows a Close.
-  output_->Line(StatusLine(rows_.QueryCells(*index), text, controls_.format));
-  ++(text == PictureSaved ? marks_.saved : marks_.failed);
+  output_->Line(StatusLine(rows_.QueryCells(*index), text, {report.reason, report.tries},
+                           controls_.format));
+  if (text == PictureSaved) {
+    ++marks_.saved;
+    marks_.savedBytes += report.bytes;
+  } else {
+    ++marks_.failed;
+    ++marks_.failures[report.reason];
+  }
 }
 
 void ConsoleWindow::SetStatusText(ListingId listing, StatusPart, std::string_view text) {

@@ -6,12 +6,16 @@
 // but for the line of a picture saved meanwhile, until Close.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "cli/console_output.h"
 #include "cli/output_lines.h"
+#include "download/download_all.h"
 #include "window/picture_rows.h"
 #include "window/window_operations.h"
 
@@ -25,10 +29,13 @@ struct ConsoleControls {
   LineFormat format = LineFormat::Tabs;
 };
 
-// How many rows a download has marked so far.
+// How many rows a download has marked so far, the bytes of the pictures
+// saved, and the failed rows by their reasons.
 struct RowMarks {
   int saved = 0;
   int failed = 0;
+  std::uint64_t savedBytes = 0;
+  std::map<std::string, int> failures;
 };
 
 class ConsoleWindow final : public WindowOperations {
@@ -46,6 +53,8 @@ class ConsoleWindow final : public WindowOperations {
   std::vector<PictureRow> Rows();
   int RowCount();
   RowMarks Marks();
+  // How the download of `row` ended, for the line its status prints next.
+  void NoteReport(RowId row, RowReport report);
 
   ListingId ClearPictures() override;
   bool ListingEnded(ListingId listing) override;
@@ -74,6 +83,8 @@ class ConsoleWindow final : public WindowOperations {
   bool closed_ = false;
   PictureRows rows_;
   RowMarks marks_;
+  // Reports noted for rows whose status is yet to be set.
+  std::map<RowId, RowReport> reports_;
 };
 
 }  // namespace vexa

@@ -1,11 +1,13 @@
 #include "cli/download_progress.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <stop_token>
 #include <utility>
+#include <vector>
 
 namespace vexa {
 
@@ -15,6 +17,21 @@ std::string ProgressLine(const ProgressFigures& figures) {
   return std::to_string(figures.saved + figures.failed) + "/" + std::to_string(figures.rows) +
          " rows, " + std::to_string(figures.saved) + " saved, " + std::to_string(figures.failed) +
          " failed, " + ByteSize(static_cast<double>(figures.bytes)) + ", " + ByteSize(rate) + "/s";
+}
+
+std::string ClosingLine(int rows, int saved, const std::map<std::string, int>& failures) {
+  std::vector<std::pair<std::string, int>> reasons(failures.begin(), failures.end());
+  // Stable: reasons as common stay in the order of their names.
+  std::stable_sort(reasons.begin(), reasons.end(),
+                   [](const auto& one, const auto& other) { return one.second > other.second; });
+  int failed = 0;
+  std::string counts;
+  for (const auto& [reason, count] : reasons) {
+    failed += count;
+    counts += (counts.empty() ? ": " : ", ") + std::to_string(count) + " " + reason;
+  }
+  return std::to_string(rows) + " rows, " + std::to_string(saved) + " saved, " +
+         std::to_string(failed) + " failed" + counts;
 }
 
 std::string ByteSize(double bytes) {

@@ -1,7 +1,8 @@
 #include "cli/output_lines.h"
 
 #include <cstdio>
-#include <initializer_list>
+#include <span>
+#include <vector>
 
 #include "text/page_conversion.h"
 
@@ -58,11 +59,11 @@ std::string JsonString(std::string_view utf8) {
   return quoted + "\"";
 }
 
-std::string Line(std::initializer_list<Field> fields, LineFormat format) {
+std::string Line(std::span<const Field> fields, LineFormat format) {
   const bool json = format == LineFormat::Json;
   std::string line = json ? "{" : "";
   for (const Field& field : fields) {
-    if (&field != fields.begin()) {
+    if (&field != &fields.front()) {
       line += json ? "," : "\t";
     }
     const std::string utf8 = AnsiToUtf8(field.text);
@@ -74,15 +75,26 @@ std::string Line(std::initializer_list<Field> fields, LineFormat format) {
 }  // namespace
 
 std::string RowLine(const PictureRow& row, LineFormat format) {
-  return Line({{"title", row.title},
-               {"address", row.address},
-               {"width", row.width},
-               {"height", row.height}},
-              format);
+  const Field fields[] = {{"title", row.title},
+                          {"address", row.address},
+                          {"width", row.width},
+                          {"height", row.height}};
+  return Line(fields, format);
 }
 
-std::string StatusLine(const PictureRow& row, std::string_view status, LineFormat format) {
-  return Line({{"title", row.title}, {"address", row.address}, {"status", status}}, format);
+std::string StatusLine(const PictureRow& row, std::string_view status, const StatusDetail& detail,
+                       LineFormat format) {
+  const std::string tries = std::to_string(detail.tries);
+  std::vector<Field> fields = {
+      {"title", row.title}, {"address", row.address}, {"status", status}};
+  if (!detail.reason.empty()) {
+    fields.push_back({"reason", detail.reason});
+  }
+  // A script reading tabs counts fields; the tries go to JSON only.
+  if (format == LineFormat::Json) {
+    fields.push_back({"tries", tries});
+  }
+  return Line(fields, format);
 }
 
 }  // namespace vexa

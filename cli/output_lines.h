@@ -15,7 +15,15 @@ enum class LineFormat { Tabs, Json };
 // page 936.
 std::string RowLine(const PictureRow& row, LineFormat format);
 
-// A row's title and address and the status its download ended with.
-std::string StatusLine(const PictureRow& row, std::string_view status, LineFormat format);
+// What a download's line tells beside its status.
+struct StatusDetail {
+  std::string_view reason;  // why the row failed, code page 936; empty when saved
+  int tries = 1;
+};
+
+// A row's title and address and the status its download ended with, then
+// the reason when the row failed; in JSON also how many tries it took.
+std::string StatusLine(const PictureRow& row, std::string_view status, const StatusDetail& detail,
+                       LineFormat format);
 
 }  // namespace vexa

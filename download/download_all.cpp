@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "download/download_press.h"
+#include "download/failure_reason.h"
+#include "download/host_pacing.h"
 #include "download/file_system.h"
 #include "download/picture_check.h"
 #include "download/picture_path.h"
+#include "download/retry_policy.h"
 #include "http/file_download.h"
 #include "http/http_client.h"
 #include "worker/live_workers.h"
@@ -46,6 +49,42 @@ std::filesystem::path EnsureDownloadFolder(const DownloadContext& context, Downl
 // where the row waits without a thread.
 enum class Outcome { Saved, NotSaved, RowGone, Redirected };
 
+// What a row's download ends with, why when it is NotSaved, and, when it
+// may pass later, how long to wait first.
+struct RowEnding {
+  Outcome outcome = Outcome::NotSaved;
+  RowReport report;
+  // Set when trying again may pass, and the host asks for no longer a wait
+  // than kMostRetryAfter.
+  std::optional<RetryClock::duration> retryWait;
+};
+
+// Told, before the place of the answer goes on, that the answer said its
+// host is overloaded, how long the row will wait, and whether it said so
+// with a 429.
+using OverloadHeard = std::function<void(RetryClock::duration wait, bool fewerPlaces)>;
+
+RowEnding EndingOf(Outcome outcome) {
+  RowEnding ending;
+  ending.outcome = outcome;
+  return ending;
+}
+
+// The ending of a download, try number `tries`, that `answer` and its
+// file's `failure` end without a picture; `jitter` is the row's random
+// factor for RetryWait.
+RowEnding NotSaved(const DownloadResult& answer, FileFailure failure, int tries, double jitter) {
+  RowEnding ending;
+  ending.report.reason = FailureReason(answer, failure);
+  if (ending.report.reason.empty()) {
+    ending.report.reason = "failed";
+  }
+  if (MayPassLater(answer, failure)) {
+    ending.retryWait = RetryWait(answer, tries, jitter);
+  }
+  return ending;
+}
+
 // Downloads the picture of `row` and saves it under the name the row then
 // has. The temporary file is made when the first bytes arrive, once the
 // transfer has its place at the host, so that open files follow running
@@ -55,20 +94,20 @@ enum class Outcome { Saved, NotSaved, RowGone, Redirected };
 // redirect it stops at when its host has no place free. The clear that
 // takes the row away ends the download at once, wherever it is, and its
 // place goes to the rows still listed.
-Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& press, int rowNumber,
-                       const ListedRow& row,
+RowEnding SaveRowPicture(const DownloadContext& context, const DownloadPress& press, int rowNumber,
+                       int tries, const ListedRow& row,
                        const std::filesystem::path& folder, DownloadPlace place,
-                       const PlaceHandOff& handOff, std::optional<PendingRedirect>& redirect) {
+                       const PlaceHandOff& handOff, const OverloadHeard& overloaded,
+                       std::optional<PendingRedirect>& redirect) {
   WindowOperations& window = *context.window;
   std::optional<PendingFile> file;
+  FileFailure fileFailure = FileFailure::None;
+  const double jitter = RetryJitter();
   const std::stop_token rowEnd = window.RowEnd(row.id);
   DownloadResult answer = DownloadWholeFile(
       redirect ? redirect->address : row.cells.address,
       std::move(place),
       [&](std::span<const unsigned char> chunk) {
-        if (context.bytesArrived) {
-          context.bytesArrived(chunk.size());
-        }
         if (!file) {
           // The row may have gone while the answer was on its way.
           if (rowEnd.stop_requested()) {
@@ -76,31 +115,59 @@ Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& pres
           }
           std::optional<PendingFile> begun = PendingFile::Begin(folder);
           if (!begun) {
+            fileFailure = FileFailure::FolderRefused;
             return false;
           }
           file.emplace(std::move(*begun));
         }
-        return file->Write(chunk);
+        if (!file->Write(chunk)) {
+          fileFailure = file->OutOfRoom() ? FileFailure::OutOfRoom : FileFailure::WriteFailed;
+          return false;
+        }
+        return true;
       },
-      rowEnd, handOff, redirect ? redirect->redirects : 0);
+      rowEnd, handOff, redirect ? redirect->redirects : 0,
+      // The host is held before the answer's place can go to its next row.
+      [&](const DownloadResult& heard) {
+        if (heard.pending || !HostOverloaded(heard) || !MayPassLater(heard, fileFailure)) {
+          return;
+        }
+        if (const auto wait = RetryWait(heard, tries, jitter)) {
+          overloaded(*wait, heard.status == 429);
+        }
+      });
   redirect = std::move(answer.pending);
   if (redirect) {
-    return Outcome::Redirected;
+    return EndingOf(Outcome::Redirected);
   }
   if (!file || !IsPictureAnswer(answer)) {
-    return Outcome::NotSaved;
+    return NotSaved(answer, fileFailure, tries, jitter);
   }
   // The check box and the title count as they are now, after the download.
   const FileNaming naming = window.FileNamingOf(row.id);
   if (naming.title.empty()) {
-    return Outcome::RowGone;
+    return EndingOf(Outcome::RowGone);
   }
   const auto path = PictureFilePath(
       context.programDirectory, window.DownloadFolderName(),
       naming.numbered ? RowNumberName(rowNumber)
                       : press.Names().BaseNameOf(row.id, naming.title));
-  return path && file->Commit(*path) ? Outcome::Saved : Outcome::NotSaved;
+  if (!path || !file->Commit(*path)) {
+    return NotSaved(answer, file->OutOfRoom() ? FileFailure::OutOfRoom : FileFailure::NameRefused,
+                    tries, jitter);
+  }
+  RowEnding saved = EndingOf(Outcome::Saved);
+  saved.report.bytes = answer.size;
+  return saved;
 }
+
+// What becomes of a row once its worker ends: nothing more, a redirect it
+// goes on from, or a try again.
+struct RowNext {
+  std::optional<PendingRedirect> redirect;
+  // Set when the row tries again, not before this time.
+  std::optional<RetryClock::time_point> retryAt;
+};
 
 // Saves the picture of `row`, number `rowNumber` (1-based) of the list when
 // the download was asked for, under the name `press` claimed for it, and
@@ -112,33 +179,56 @@ Outcome SaveRowPicture(const DownloadContext& context, const DownloadPress& pres
 // redirect; an empty place, for an address that names no host, fails the
 // row. The places its transfer
 // leaves go to `handOff`. A redirect to a host with no place free leaves the
-// row unmarked and is given back, for the row to go on from there.
-std::optional<PendingRedirect> DownloadWorker(const DownloadContext& context, DownloadPress& press,
-                                              int rowNumber, const ListedRow& row,
-                                              DownloadPlace place, const PlaceHandOff& handOff,
-                                              std::optional<PendingRedirect> redirect) {
+// row unmarked and is given back, for the row to go on from there. So is a
+// failure that may pass later, while the row has tries left: `tries` counts
+// this one.
+RowNext DownloadWorker(const DownloadContext& context, DownloadPress& press, int rowNumber,
+                       int tries, const ListedRow& row, DownloadPlace place,
+                       const PlaceHandOff& handOff, const OverloadHeard& overloaded,
+                       std::optional<PendingRedirect> redirect) {
   WindowOperations& window = *context.window;
-  Outcome outcome = Outcome::NotSaved;
+  RowEnding ending;
   try {
     const std::filesystem::path folder = EnsureDownloadFolder(context, press);
     // A row that a query has cleared away since the press is not fetched.
     if (row.cells.title.empty() || window.RowGone(row.id)) {
-      return std::nullopt;
+      return {};
     }
-    outcome =
-        SaveRowPicture(context, press, rowNumber, row, folder, std::move(place), handOff, redirect);
-    if (outcome == Outcome::Redirected) {
-      return redirect;
+    const bool triesLeft = tries <= context.retries;
+    ending = SaveRowPicture(context, press, rowNumber, tries, row, folder, std::move(place),
+                            handOff,
+                            [&](RetryClock::duration wait, bool fewerPlaces) {
+                              if (triesLeft) {
+                                overloaded(wait, fewerPlaces);
+                              }
+                            },
+                            redirect);
+    if (ending.outcome == Outcome::Redirected) {
+      return {std::move(redirect), std::nullopt};
+    }
+    if (ending.outcome == Outcome::NotSaved && ending.retryWait && triesLeft &&
+        !window.RowGone(row.id)) {
+      return {std::nullopt, RetryClock::now() + *ending.retryWait};
     }
   } catch (const std::exception&) {
     // Memory ran out, or the system refused what a name asked of it: the
     // row fails as if its picture had, and the program runs on.
+    ending = EndingOf(Outcome::NotSaved);
+    ending.report.reason = "failed";
   }
-  if (outcome != Outcome::RowGone) {
+  ending.report.tries = tries;
+  if (ending.outcome != Outcome::RowGone) {
+    // The status is set whether or not the front end could take the report.
+    try {
+      if (context.rowReported) {
+        context.rowReported(row.id, ending.report);
+      }
+    } catch (const std::exception&) {
+    }
     window.SetCellText(row.id, PictureColumn::Status,
-                       outcome == Outcome::Saved ? PictureSaved : PictureNotSaved);
+                       ending.outcome == Outcome::Saved ? PictureSaved : PictureNotSaved);
   }
-  return std::nullopt;
+  return {};
 }
 
 // Never destroyed: a worker counts itself out at its very end, possibly
@@ -161,16 +251,26 @@ std::mutex& StartingTurn() {
 struct WaitingRow {
   std::size_t index = 0;
   std::optional<PendingRedirect> redirect;
+  // The tries made so far.
+  int tries = 0;
+};
+
+// A row that waits to try again: the host it will wait for, once its time
+// has come.
+struct DelayedRow {
+  std::string host;
+  WaitingRow row;
 };
 
 // The rows of a press that wait for a place, by the host they wait for,
 // each host's in row order.
 using WaitingRows = std::map<std::string, std::deque<WaitingRow>>;
 
-// What the workers of one press share: its rows, and those still waiting
-// for a place, which the starter and the workers that pass places on take
-// from. At most one starter runs for a press at a time: the one that
-// started its rows, or, once that has ended, one that a redirected row
+// What the workers of one press share: its rows, those still waiting for a
+// place, which the starter and the workers that pass places on take from,
+// those waiting to try again, and what their hosts asked of the press. At
+// most one starter runs for a press at a time: the one that started its
+// rows, or, once that has ended, one that a redirected or retried row
 // starts.
 class Run {
  public:
@@ -190,12 +290,50 @@ class Run {
   // and the caller is to start one.
   bool WaitAfterRedirect(const std::string& host, WaitingRow row) {
     const std::lock_guard lock(mutex_);
-    std::deque<WaitingRow>& waiting = waiting_[host];
-    const auto later = std::upper_bound(
-        waiting.begin(), waiting.end(), row.index,
-        [](std::size_t index, const WaitingRow& other) { return index < other.index; });
-    waiting.insert(later, std::move(row));
+    WaitInRowOrderLocked(host, std::move(row));
     return !std::exchange(starterRuns_, true);
+  }
+  // Puts `row` aside until `at`, when it waits for `host` again; true when
+  // no starter runs for the press now, and the caller is to start one.
+  bool WaitToRetry(std::string host, WaitingRow row, RetryClock::time_point at) {
+    const std::lock_guard lock(mutex_);
+    delayed_.emplace(at, DelayedRow{std::move(host), std::move(row)});
+    return !std::exchange(starterRuns_, true);
+  }
+  // `host` said it is overloaded: no new row of it starts before `until`,
+  // and after a 429 (`fewerPlaces`) no more of its rows run at once than
+  // run now.
+  void HoldHost(const std::string& host, RetryClock::time_point until, bool fewerPlaces) {
+    const std::lock_guard lock(mutex_);
+    pacing_.Hold(host, until);
+    if (fewerPlaces) {
+      pacing_.Shrink(host);
+    }
+  }
+  // A row that TakeNext gave for `host` has ended; true when its host's
+  // rows are held to fewer places, and a starter may wait for this end.
+  bool Ended(const std::string& host) {
+    const std::lock_guard lock(mutex_);
+    return pacing_.Ended(host);
+  }
+  // Puts the rows whose time to try again has come among the rows that
+  // wait; the time when the next one comes, or a host's hold ends.
+  RetryClock::time_point MoveDueRows() {
+    const std::lock_guard lock(mutex_);
+    const RetryClock::time_point now = RetryClock::now();
+    while (!delayed_.empty() && delayed_.begin()->first <= now) {
+      DelayedRow due = std::move(delayed_.begin()->second);
+      delayed_.erase(delayed_.begin());
+      WaitInRowOrderLocked(due.host, std::move(due.row));
+    }
+    RetryClock::time_point next = RetryClock::time_point::max();
+    if (!delayed_.empty()) {
+      next = delayed_.begin()->first;
+    }
+    if (const auto holdEnd = pacing_.NextHoldEnd(now)) {
+      next = std::min(next, *holdEnd);
+    }
+    return next;
   }
   // Takes the next row still listed that waits for `host`; it counts as
   // waiting until Started or WaitAgain says what became of it, so that the
@@ -206,7 +344,7 @@ class Run {
   std::optional<WaitingRow> TakeNext(const std::string& host) {
     const std::lock_guard lock(mutex_);
     const auto found = waiting_.find(host);
-    if (found == waiting_.end()) {
+    if (found == waiting_.end() || !pacing_.MayBegin(host, RetryClock::now())) {
       return std::nullopt;
     }
     std::deque<WaitingRow>& waiting = found->second;
@@ -222,34 +360,46 @@ class Run {
     }
     if (next) {
       ++starting_;
+      pacing_.Began(host);
     }
     return next;
   }
-  // The row that TakeNext gave has started, or never will.
+  // The row that TakeNext gave has started.
   void Started() {
     const std::lock_guard lock(mutex_);
     --starting_;
+  }
+  // The row that TakeNext gave for `host` never will start.
+  void NeverStarted(const std::string& host) {
+    const std::lock_guard lock(mutex_);
+    --starting_;
+    pacing_.Ended(host);
   }
   // Puts the row that TakeNext gave back at the head of its host's rows.
   void WaitAgain(const std::string& host, WaitingRow row) {
     const std::lock_guard lock(mutex_);
     waiting_[host].push_front(std::move(row));
     --starting_;
+    pacing_.Ended(host);
   }
-  // The hosts that rows wait for now.
+  // The hosts that rows wait for now and that may begin one now.
   std::vector<std::string> WaitedForHosts() {
     const std::lock_guard lock(mutex_);
+    const RetryClock::time_point now = RetryClock::now();
     std::vector<std::string> hosts;
     for (const auto& waiting : waiting_) {
-      hosts.push_back(waiting.first);
+      if (pacing_.MayBegin(waiting.first, now)) {
+        hosts.push_back(waiting.first);
+      }
     }
     return hosts;
   }
-  // Whether the starter is to go on: true while rows wait or start; false
-  // ends it, and a row that a redirect sends to wait later starts another.
+  // Whether the starter is to go on: true while rows wait, start or wait to
+  // try again; false ends it, and a row that a redirect sends to wait, or
+  // that is to try again, later starts another.
   bool KeepStarting() {
     const std::lock_guard lock(mutex_);
-    starterRuns_ = !waiting_.empty() || starting_ > 0;
+    starterRuns_ = !waiting_.empty() || starting_ > 0 || !delayed_.empty();
     return starterRuns_;
   }
   // The starter ended before it was done, as memory ran out.
@@ -259,8 +409,19 @@ class Run {
   }
 
  private:
+  // Puts `row` among the rows that wait for `host`, in row order.
+  void WaitInRowOrderLocked(const std::string& host, WaitingRow row) {
+    std::deque<WaitingRow>& waiting = waiting_[host];
+    const auto later = std::upper_bound(
+        waiting.begin(), waiting.end(), row.index,
+        [](std::size_t index, const WaitingRow& other) { return index < other.index; });
+    waiting.insert(later, std::move(row));
+  }
+
   std::mutex mutex_;
   WaitingRows waiting_;
+  std::multimap<RetryClock::time_point, DelayedRow> delayed_;
+  HostPacing pacing_;
   int starting_ = 0;
   bool starterRuns_ = true;
 };
@@ -274,6 +435,8 @@ std::function<void()>& PlaceHandedOnHook() {
 }
 
 void WaitAtRedirectsHost(const std::shared_ptr<Run>& run, WaitingRow row);
+void RetryLater(const std::shared_ptr<Run>& run, const std::string& host, WaitingRow row,
+                RetryClock::time_point at);
 
 // Saves `run`'s `row`, its transfer in `place`; the places the transfer
 // leaves, it passes on.
@@ -282,21 +445,32 @@ void RunRow(const std::shared_ptr<Run>& run, WaitingRow row, DownloadPlace place
   if (HttpClientStopping()) {
     return;
   }
-  std::optional<PendingRedirect> redirect = DownloadWorker(
-      run->context, run->press, static_cast<int>(row.index + 1), run->rows[row.index],
+  // A row that goes on from a redirect goes on with the same try.
+  const int tries = row.redirect ? row.tries : row.tries + 1;
+  const std::string host = DownloadHostOf(run->rows[row.index].cells.address);
+  RowNext next = DownloadWorker(
+      run->context, run->press, static_cast<int>(row.index + 1), tries, run->rows[row.index],
       std::move(place), [run](DownloadPlace left) { PassPlaceOn(run, std::move(left)); },
+      [&](RetryClock::duration wait, bool fewerPlaces) {
+        run->HoldHost(host, RetryClock::now() + wait, fewerPlaces);
+      },
       std::move(row.redirect));
-  if (redirect) {
-    WaitAtRedirectsHost(run, {row.index, std::move(redirect)});
+  if (next.redirect) {
+    WaitAtRedirectsHost(run, {row.index, std::move(next.redirect), tries});
+  } else if (next.retryAt) {
+    RetryLater(run, host, {row.index, std::nullopt, tries}, *next.retryAt);
   }
 }
 
 // The worker of `row`, which TakeNext gave, in the place `held` holds.
 std::function<void()> RowWork(const std::shared_ptr<Run>& run, WaitingRow row,
                               const std::shared_ptr<DownloadPlace>& held) {
-  return [run, row = std::move(row), held]() mutable {
+  return [run, row = std::move(row), held, host = held->Host()]() mutable {
     run->Started();
     RunRow(run, std::move(row), std::move(*held));
+    if (run->Ended(host)) {
+      WakeDownloadPlaceWaiters();
+    }
   };
 }
 
@@ -328,7 +502,7 @@ void PassPlaceOn(const std::shared_ptr<Run>& run, DownloadPlace place) {
       handedOn = TryStartLiveWorker(LiveDownloads(), RowWork(run, *next, held));
     } catch (...) {
       // The row's worker never ran, so it never said it started.
-      run->Started();
+      run->NeverStarted(host);
       return;
     }
     if (!handedOn) {
@@ -391,11 +565,11 @@ bool StartRowsWithAPlace(const std::shared_ptr<Run>& run) {
             RowWork(run, std::move(*next), std::make_shared<DownloadPlace>(std::move(place))));
       } catch (...) {
         // The row's worker never ran, so it never said it started.
-        run->Started();
+        run->NeverStarted(host);
         throw;
       }
       if (!began) {
-        run->Started();
+        run->NeverStarted(host);
       }
       started = true;
     }
@@ -404,16 +578,18 @@ bool StartRowsWithAPlace(const std::shared_ptr<Run>& run) {
 }
 
 // Starts the worker of every row of `run` that waits for a place, each once
-// its host has one, until no row waits or is starting.
+// its host has one and may begin it, and every row that waits to try again
+// once its time has come, until no row waits or is starting.
 void StartWaitingRows(const std::shared_ptr<Run>& run) {
   try {
     while (!HttpClientStopping()) {
       const std::uint64_t seen = DownloadPlacesGivenBack();
+      const RetryClock::time_point next = run->MoveDueRows();
       if (!StartRowsWithAPlace(run)) {
         if (!run->KeepStarting()) {
           return;
         }
-        WaitForDownloadPlaceGivenBack(seen);
+        WaitForDownloadPlaceGivenBack(seen, next);
       }
     }
   } catch (...) {
@@ -446,6 +622,35 @@ void StartRowWorkers(const std::shared_ptr<Run>& run) {
   StartWaitingRows(run);
 }
 
+// Starts a starter for `run`'s waiting rows, for a caller that found none
+// running. A thread that cannot be started leaves the press's waiting rows
+// untouched, as it leaves a row whose worker cannot start.
+void StartStarter(const std::shared_ptr<Run>& run) {
+  StartWorkerThread([run] {
+    try {
+      StartWaitingRows(run);
+    } catch (const std::bad_alloc&) {
+      // Memory ran out: the rows that wait stay untouched.
+    }
+  });
+}
+
+// Puts a row whose try may pass later aside until `at`, holding no thread
+// and no place, and sees that a starter runs to start it then among the
+// rows that wait for `host`, its address's.
+void RetryLater(const std::shared_ptr<Run>& run, const std::string& host, WaitingRow row,
+                RetryClock::time_point at) {
+  if (HttpClientStopping()) {
+    return;
+  }
+  if (run->WaitToRetry(host, std::move(row), at)) {
+    StartStarter(run);
+    return;
+  }
+  // The starter may be waiting past the row's time.
+  WakeDownloadPlaceWaiters();
+}
+
 // Puts a row that a redirect sent to a host with no place free among the
 // rows that wait for that host, where it holds no thread, and sees that a
 // starter runs for them.
@@ -455,15 +660,7 @@ void WaitAtRedirectsHost(const std::shared_ptr<Run>& run, WaitingRow row) {
   }
   const std::string host = row.redirect->host;
   if (run->WaitAfterRedirect(host, std::move(row))) {
-    // A thread that cannot be started leaves the press's waiting rows
-    // untouched, as it leaves a row whose worker cannot start.
-    StartWorkerThread([run] {
-      try {
-        StartWaitingRows(run);
-      } catch (const std::bad_alloc&) {
-        // Memory ran out: the rows that wait stay untouched.
-      }
-    });
+    StartStarter(run);
     return;
   }
   // A place there may have come free after the download found none, and

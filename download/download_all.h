@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "window/window_operations.h"
@@ -17,15 +19,32 @@ namespace vexa {
 inline constexpr std::string_view PictureSaved = "\xCF\xC2\xD4\xD8\xB3\xC9\xB9\xA6";
 inline constexpr std::string_view PictureNotSaved = "\xCF\xC2\xD4\xD8\xCA\xA7\xB0\xDC";
 
+// How a row's download ended, beyond its status.
+struct RowReport {
+  // Why the picture was not saved (see FailureReason); empty when it was.
+  std::string reason;
+  // How many times the picture was asked for.
+  int tries = 1;
+  // The bytes of the saved file; 0 when none was saved.
+  std::uint64_t bytes = 0;
+};
+
 struct DownloadContext {
   // The window whose rows are downloaded, kept as long as a worker may
   // still report.
   std::shared_ptr<WindowOperations> window;
   // The folder that holds the program file.
   std::filesystem::path programDirectory;
-  // Told the size of every piece of a picture's answer as it arrives, on the
-  // worker's thread, for a front end that shows progress; may be empty.
-  std::function<void(std::size_t bytes)> bytesArrived = {};
+  // Told how a row's download ended, on the worker's thread, right before
+  // the row's status is set, for a front end that says why a row failed;
+  // may be empty.
+  std::function<void(RowId row, const RowReport& report)> rowReported = {};
+  // How many times at most a row's download that failed in a way that may
+  // pass (see MayPassLater) is tried again. Between tries the row holds no
+  // thread and no place: it waits as RetryWait says, and a host that said
+  // it is overloaded holds back its other rows of the press as long. The
+  // window tries nothing again.
+  int retries = 0;
 };
 
 // Download workers alive at one time, of all hosts and presses together.

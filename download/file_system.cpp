@@ -221,6 +221,7 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       lock_(std::exchange(other.lock_, -1)),
       written_(other.written_),
+      outOfRoom_(other.outOfRoom_),
       allowed_(other.allowed_),
       gathered_(std::move(other.gathered_)) {}
 
@@ -255,6 +256,7 @@ bool PendingFile::Flush() {
 bool PendingFile::WriteOut(std::span<const unsigned char> bytes) {
   if (bytes.size() > allowed_ && !AllowFromFreeSpace(bytes.size())) {
     written_ = false;
+    outOfRoom_ = true;
     return false;
   }
   allowed_ -= bytes.size();
@@ -265,6 +267,7 @@ bool PendingFile::WriteOut(std::span<const unsigned char> bytes) {
       continue;
     }
     written_ = result > 0;
+    outOfRoom_ = outOfRoom_ || (result < 0 && (errno == ENOSPC || errno == EDQUOT));
     written += written_ ? static_cast<std::size_t>(result) : 0;
   }
   return written_;

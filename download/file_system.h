@@ -60,6 +60,9 @@ class PendingFile {
   // False, with nothing left behind, when a byte was lost, the target's
   // folder refuses it, or files stopped being written.
   bool Commit(const std::filesystem::path& target);
+  // Whether a write failed for want of room: the free space floor, or a
+  // file system or quota that is full.
+  bool OutOfRoom() const { return outOfRoom_; }
 
  private:
   PendingFile(std::filesystem::path temporary, unsigned long number, int fd, int lock);
@@ -80,6 +83,7 @@ class PendingFile {
   int fd_ = -1;
   int lock_ = -1;  // holds the writer's lock on the temporary file
   bool written_ = true;
+  bool outOfRoom_ = false;
   std::uint64_t allowed_ = 0;  // bytes the file may write before the next look at the free space
   ByteBuffer gathered_;
 };

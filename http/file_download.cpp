@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,6 +48,8 @@ struct DownloadHead {
   Text contentType;
   // The values of the answer's Content-Encoding lines, joined by commas.
   Text contentCoding;
+  // The wait the answer's Retry-After asks for.
+  std::optional<std::chrono::seconds> retryAfter = std::nullopt;
   int answers = 0;              // status lines seen so far
   bool redirectStatus = false;  // a 3xx status
   // A 3xx status with any Location to follow: its body is no picture's,
@@ -57,10 +60,12 @@ struct DownloadHead {
     constexpr std::string_view type = "content-type:";
     constexpr std::string_view coding = "content-encoding:";
     constexpr std::string_view location = "location:";
+    constexpr std::string_view retry = "retry-after:";
     if (line.starts_with("HTTP/")) {
       ++answers;
       contentType.clear();
       contentCoding.clear();
+      retryAfter.reset();
       const std::size_t space = line.find(' ');
       redirectStatus = space != std::string_view::npos && line.substr(space + 1).starts_with('3');
       redirect = false;
@@ -68,6 +73,8 @@ struct DownloadHead {
       contentType = MediaType(line.substr(type.size()));
     } else if (StartsWithIgnoringAsciiCase(line, coding)) {
       contentCoding += (contentCoding.empty() ? "" : ",") + Text(line.substr(coding.size()));
+    } else if (StartsWithIgnoringAsciiCase(line, retry)) {
+      retryAfter = ReadRetryAfter(line.substr(retry.size()), std::chrono::system_clock::now());
     } else if (redirectStatus && StartsWithIgnoringAsciiCase(line, location)) {
       redirect = redirect || HasValue(line.substr(location.size()));
     }
@@ -87,6 +94,14 @@ struct BodyOutlet {
   // Decodes the body that the sink takes, made at its first byte.
   std::unique_ptr<ContentDecoder> decoder;
   std::uint64_t coded = 0;  // bytes of that body as it came
+  // Why the outlet ended the transfer, when it did.
+  DownloadFailure refusal = DownloadFailure::None;
+
+  // Ends the transfer for `why`: returns the count of bytes that does.
+  std::size_t Refuse(DownloadFailure why) {
+    refusal = why;
+    return 0;
+  }
 
   // Hands decoded bytes to the sink, keeping the first ones; false once
   // they grow past kMostDecodedRatio times the coded bytes so far, or past
@@ -94,6 +109,7 @@ struct BodyOutlet {
   bool TakeDecoded(std::span<const unsigned char> decoded) {
     std::uint64_t& size = result->size;
     if (size + decoded.size() > kMostDecodedRatio * coded) {
+      refusal = DownloadFailure::TooLarge;
       return false;
     }
     const bool withinLimit = decoded.size() <= kMostPictureBytes - size;
@@ -102,7 +118,14 @@ struct BodyOutlet {
     leading.insert(leading.end(), decoded.begin(),
                    decoded.begin() + std::min(decoded.size(), kLeadingBytes - leading.size()));
     size += decoded.size();
-    return (decoded.empty() || (*sink)(decoded)) && withinLimit;
+    if (!decoded.empty() && !(*sink)(decoded)) {
+      refusal = DownloadFailure::SinkRefused;
+      return false;
+    }
+    if (!withinLimit) {
+      refusal = DownloadFailure::TooLarge;
+    }
+    return withinLimit;
   }
 
   // Whether the final answer's body ended where its coding says it ends,
@@ -122,6 +145,9 @@ std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* ra
   const std::size_t taken = static_cast<std::size_t>(
       std::min<std::uint64_t>(size * count, kMostPictureBytes - outlet->received));
   outlet->received += taken;
+  if (taken < size * count) {
+    outlet->refusal = DownloadFailure::TooLarge;
+  }
   if (outlet->head->redirect || taken == 0) {
     return taken;
   }
@@ -130,7 +156,7 @@ std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* ra
   if (outlet->answerOfBody == 0) {
     outlet->answerOfBody = outlet->head->answers;
   } else if (outlet->answerOfBody != outlet->head->answers) {
-    return 0;
+    return outlet->Refuse(DownloadFailure::Other);
   }
   // No exception may cross libcurl's frames: a sink that throws, or a
   // failure to keep the first bytes, fails the download.
@@ -138,7 +164,7 @@ std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* ra
     if (!outlet->decoder) {
       outlet->decoder = MakeContentDecoder(outlet->head->contentCoding);
       if (!outlet->decoder) {
-        return 0;
+        return outlet->Refuse(DownloadFailure::BadCoding);
       }
     }
     outlet->coded += taken;
@@ -146,9 +172,12 @@ std::size_t HandToSink(char* data, std::size_t size, std::size_t count, void* ra
     const bool decoded = outlet->decoder->Decode(
         {bytes, taken},
         [outlet](std::span<const unsigned char> piece) { return outlet->TakeDecoded(piece); });
+    if (!decoded && outlet->refusal == DownloadFailure::None) {
+      return outlet->Refuse(DownloadFailure::BadCoding);
+    }
     return decoded ? taken : 0;
   } catch (...) {
-    return 0;
+    return outlet->Refuse(DownloadFailure::Other);
   }
 }
 
@@ -208,32 +237,83 @@ void LeavePlace(DownloadPlace& place, const PlaceHandOff& handOff) {
   place = {};
 }
 
+// Why `transfer`'s last run failed: a stop, the pace, what the outlet
+// `body` refused, or libcurl's error.
+DownloadFailure TransferFailure(const Transfer& transfer, const BodyOutlet& body,
+                                const std::stop_token& cancel) {
+  if (HttpClientStopping() || cancel.stop_requested()) {
+    return DownloadFailure::Stopped;
+  }
+  if (transfer.EndedTooSlow()) {
+    return DownloadFailure::TooSlow;
+  }
+  switch (transfer.Error()) {
+    case CURLE_WRITE_ERROR:
+      return body.refusal == DownloadFailure::None ? DownloadFailure::Other : body.refusal;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return DownloadFailure::UnknownHost;
+    case CURLE_COULDNT_CONNECT:
+      return DownloadFailure::Refused;
+    case CURLE_GOT_NOTHING:
+      return DownloadFailure::NoAnswer;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return DownloadFailure::Reset;
+    case CURLE_PARTIAL_FILE:
+      return DownloadFailure::CutShort;
+    case CURLE_OPERATION_TIMEDOUT:
+      return DownloadFailure::TimedOut;
+    case CURLE_FILESIZE_EXCEEDED:
+      return DownloadFailure::TooLarge;
+    case CURLE_BAD_CONTENT_ENCODING:
+      return DownloadFailure::BadCoding;
+    case CURLE_SSL_CONNECT_ERROR:
+      return DownloadFailure::Tls;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return DownloadFailure::Certificate;
+    default:
+      return DownloadFailure::Other;
+  }
+}
+
 // Fetches `url`, which `redirects` redirects led to, and follows its
 // redirects, as libcurl follows them, each request with the process's
-// cookies for its host and with a place at its host in `place`; true when the
-// last answer arrived whole and redirected no further within the limit.
-// With a `handOff`, a redirect to a host with no place free is left in
-// `pending`, and false returned. A place waited for at another host is
-// given up on `cancel`.
-bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, UrlTarget target,
-                             long redirects, DownloadPlace& place, const PlaceHandOff& handOff,
-                             const std::stop_token& cancel,
-                             std::optional<PendingRedirect>& pending) {
+// cookies for its host and with a place at its host in `place`, the body
+// going to `body`; None when the last answer arrived whole and redirected
+// no further within the limit, else why not. With a `handOff`, a redirect
+// to a host with no place free is left in `pending`, with None. A place
+// waited for at another host is given up on `cancel`.
+DownloadFailure FetchFollowingRedirects(Transfer& transfer, const BodyOutlet& body,
+                                        CookieJar& cookies, Text url, UrlTarget target,
+                                        long redirects, DownloadPlace& place,
+                                        const PlaceHandOff& handOff,
+                                        const std::stop_token& cancel,
+                                        std::optional<PendingRedirect>& pending) {
   CURL* handle = transfer.Handle();
   for (;; ++redirects) {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     cookies.AimAt(target);
     if (!transfer.Perform(place.Held().Connections())) {
-      return false;
+      return TransferFailure(transfer, body, cancel);
     }
     char* location = nullptr;
     curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
     if (location == nullptr) {
-      return true;
+      return DownloadFailure::None;
     }
     std::optional<UrlTarget> next = ReadUrlTarget(location);
-    if (!next || redirects >= kMaxRedirects || !MayRedirect(target.scheme, next->scheme)) {
-      return false;
+    if (!next) {
+      return DownloadFailure::BadRedirect;
+    }
+    if (redirects >= kMaxRedirects) {
+      return DownloadFailure::TooManyRedirects;
+    }
+    if (!MayRedirect(target.scheme, next->scheme)) {
+      return DownloadFailure::Downgrade;
     }
     if (!SameHostAndPort(*next, target)) {
       // Let go of the old place first: two downloads redirected towards
@@ -241,10 +321,11 @@ bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, U
       LeavePlace(place, handOff);
       place = PlaceAt(*next, cancel, !handOff);
       if (!place) {
-        if (handOff && !cancel.stop_requested()) {
-          pending = PendingRedirect{location, PlaceName(next->host, next->port), redirects + 1};
+        if (!handOff || cancel.stop_requested()) {
+          return DownloadFailure::Stopped;
         }
-        return false;
+        pending = PendingRedirect{location, PlaceName(next->host, next->port), redirects + 1};
+        return DownloadFailure::None;
       }
     }
     url = location;
@@ -252,37 +333,55 @@ bool FetchFollowingRedirects(Transfer& transfer, CookieJar& cookies, Text url, U
   }
 }
 
+// A download that failed for `why` before anything arrived.
+DownloadResult FailedFor(DownloadFailure why) {
+  DownloadResult result;
+  result.failure = why;
+  return result;
+}
+
 // Downloads `url`, as `target` reads it (nothing when it cannot be read),
 // in `place`, a place at its host and port; see DownloadWholeFile.
 DownloadResult DownloadFrom(const Text& url, const std::optional<UrlTarget>& target,
                             DownloadPlace place, const BodySink& sink, std::stop_token cancel,
-                            const PlaceHandOff& handOff, long redirects) {
+                            const PlaceHandOff& handOff, long redirects,
+                            const AnswerHeard& answered) {
   const ClientCall call;
-  if (!call.Admitted()) {
-    return {};
+  if (!call.Admitted() || cancel.stop_requested()) {
+    return FailedFor(DownloadFailure::Stopped);
   }
-  if (!target || !place || cancel.stop_requested()) {
-    return {};
+  if (!target || !place) {
+    return FailedFor(DownloadFailure::BadAddress);
   }
   DownloadResult result;
   Transfer transfer(result.body);
   if (!transfer) {
-    return {};
+    return FailedFor(DownloadFailure::Other);
   }
   CURL* h = transfer.Handle();
   CookieJar jar(h);
   DownloadHead head{.cookies = &jar, .contentType = {}, .contentCoding = {}};
   BodyOutlet outlet{.sink = &sink, .head = &head, .result = &result, .decoder = {}};
   if (!AimDownload(transfer, head, outlet)) {
-    return {};
+    return FailedFor(DownloadFailure::Other);
   }
   transfer.CancelWith(cancel);
-  const bool transferred = FetchFollowingRedirects(transfer, jar, url, *target, redirects, place,
-                                                   handOff, cancel, result.pending);
-  LeavePlace(place, handOff);
+  result.failure = FetchFollowingRedirects(transfer, outlet, jar, url, *target, redirects, place,
+                                           handOff, cancel, result.pending);
   result.status = ResponseStatus(h);
-  result.complete = transferred && result.status >= 200 && result.status < 400 && outlet.Ended();
+  const bool transferred = result.failure == DownloadFailure::None && !result.pending;
+  if (transferred && result.status >= 200 && result.status < 400 && !outlet.Ended()) {
+    result.failure =
+        outlet.decoder ? DownloadFailure::CodingCutShort : DownloadFailure::BadCoding;
+  }
+  result.complete = transferred && result.status >= 200 && result.status < 400 &&
+                    result.failure == DownloadFailure::None;
   result.contentType = std::move(head.contentType);
+  result.retryAfter = head.retryAfter;
+  if (answered) {
+    answered(result);
+  }
+  LeavePlace(place, handOff);
   return result;
 }
 
@@ -331,24 +430,28 @@ DownloadPlace TryDownloadPlace(const std::string& host) {
 
 std::uint64_t DownloadPlacesGivenBack() { return DownloadPlaces().PlacesGivenBack(); }
 
-void WaitForDownloadPlaceGivenBack(std::uint64_t seen) {
-  DownloadPlaces().WaitForPlaceGivenBack(seen);
+void WaitForDownloadPlaceGivenBack(std::uint64_t seen,
+                                   std::chrono::steady_clock::time_point until) {
+  DownloadPlaces().WaitForPlaceGivenBack(seen, until);
 }
+
+void WakeDownloadPlaceWaiters() { DownloadPlaces().WakePlaceWaiters(); }
 
 DownloadResult DownloadWholeFile(std::string_view address, const BodySink& sink,
                                  std::stop_token cancel) {
   const Text url = WithoutFragment(address);
   const std::optional<UrlTarget> target = ReadUrlTarget(url);
   DownloadPlace place = target ? PlaceAt(*target, cancel) : DownloadPlace();
-  return DownloadFrom(url, target, std::move(place), sink, cancel, {}, 0);
+  return DownloadFrom(url, target, std::move(place), sink, cancel, {}, 0, {});
 }
 
 DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
                                  const BodySink& sink, std::stop_token cancel,
-                                 const PlaceHandOff& handOff, long redirects) {
+                                 const PlaceHandOff& handOff, long redirects,
+                                 const AnswerHeard& answered) {
   const Text url = WithoutFragment(address);
   return DownloadFrom(url, ReadUrlTarget(url), std::move(place), sink, std::move(cancel), handOff,
-                      redirects);
+                      redirects, answered);
 }
 
 }  // namespace vexa

@@ -1,6 +1,7 @@
 // The whole-file download of a picture.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/request/retry_after.h"
 #include "text/text.h"
 
 namespace vexa {
@@ -50,6 +52,31 @@ class DownloadPlace {
   std::unique_ptr<HostPlace> place_;
 };
 
+// Why a download did not arrive whole. None when it did, and when only the
+// final answer's status or body tell what is wrong with it.
+enum class DownloadFailure {
+  None,
+  BadAddress,        // not a readable http or https address, or one with no host
+  UnknownHost,       // the name could not be resolved
+  Refused,           // no connection could be made
+  NoAnswer,          // the connection closed before any answer
+  Reset,             // the connection failed while sending or receiving
+  CutShort,          // the body ended before its announced length
+  TimedOut,          // no connection, or no bytes, within the time-outs
+  TooSlow,           // the bytes came slower than the slowest pace
+  TooLarge,          // the body, as announced, sent or decoded, passed its limits
+  Tls,               // the TLS handshake failed
+  Certificate,       // the host's certificate was refused
+  Downgrade,         // a redirect from https to http
+  BadRedirect,       // a redirect to an address that cannot be fetched
+  TooManyRedirects,  // more than kMaxRedirects redirects
+  BadCoding,         // a content coding that is unknown or does not decode
+  CodingCutShort,    // a coded stream that ended before its end
+  SinkRefused,       // the body sink ended the download
+  Stopped,           // the client stopped, or the download was cancelled
+  Other,             // any other failure of the transfer
+};
+
 struct DownloadResult {
   // The bytes that arrived, possibly none, unless a sink took them.
   ByteBuffer body;
@@ -74,6 +101,13 @@ struct DownloadResult {
   // download was not to wait there: it has left its place and sent nothing
   // to that host, and goes on from here in a place there.
   std::optional<PendingRedirect> pending;
+  // Why the download is incomplete, where something other than the final
+  // status or body tells.
+  DownloadFailure failure = DownloadFailure::None;
+  // How long the final answer's Retry-After asks to wait, given in seconds
+  // or as a date, and at most kLongestRetryAfter; none when it gave none
+  // that could be read.
+  std::optional<std::chrono::seconds> retryAfter;
 };
 
 inline constexpr std::size_t kLeadingBytes = 32;
@@ -135,14 +169,25 @@ DownloadPlace TryDownloadPlace(const std::string& host);
 // together.
 std::uint64_t DownloadPlacesGivenBack();
 
-// Waits until more than `seen` download places have been given back, or the
-// client stops: a caller that found every host it wants full reads
-// DownloadPlacesGivenBack first, tries them, then waits here.
-void WaitForDownloadPlaceGivenBack(std::uint64_t seen);
+// Waits until more than `seen` download places have been given back, the
+// client stops, or `until` has come: a caller that found every host it wants
+// full reads DownloadPlacesGivenBack first, tries them, then waits here.
+void WaitForDownloadPlaceGivenBack(
+    std::uint64_t seen,
+    std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
+
+// Wakes the callers of WaitForDownloadPlaceGivenBack as a place given back
+// does, for a caller that changed what they wait for.
+void WakeDownloadPlaceWaiters();
 
 // Takes a download's place once its transfer has left the place's host,
 // instead of the place going back there.
 using PlaceHandOff = std::function<void(DownloadPlace place)>;
+
+// Told the result of a download as it will be returned, but for its body,
+// before the place of its final answer leaves: a caller may act on what
+// the answer says before another download can take that place.
+using AnswerHeard = std::function<void(const DownloadResult& result)>;
 
 // The same download in `place`, a place at the host of `address` that the
 // caller waited for, `redirects` redirects having led to `address`. As soon
@@ -151,9 +196,11 @@ using PlaceHandOff = std::function<void(DownloadPlace place)>;
 // when one is given, else back to the host. A caller that takes the places
 // so also arranges the waits for them: with a `handOff`, a redirect to a
 // host with no place free ends the download with the redirect pending,
-// rather than waiting there with the caller's thread.
+// rather than waiting there with the caller's thread. `answered`, when
+// given, hears the result before the final place leaves.
 DownloadResult DownloadWholeFile(std::string_view address, DownloadPlace place,
                                  const BodySink& sink, std::stop_token cancel = {},
-                                 const PlaceHandOff& handOff = {}, long redirects = 0);
+                                 const PlaceHandOff& handOff = {}, long redirects = 0,
+                                 const AnswerHeard& answered = {});
 
 }  // namespace vexa

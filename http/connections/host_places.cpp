@@ -94,9 +94,23 @@ std::uint64_t HostPlaces::PlacesGivenBack() {
   return placesGivenBack_;
 }
 
-void HostPlaces::WaitForPlaceGivenBack(std::uint64_t seen) {
+void HostPlaces::WaitForPlaceGivenBack(std::uint64_t seen,
+                                       std::chrono::steady_clock::time_point until) {
   std::unique_lock lock(mutex_);
-  givenBack_.wait(lock, [&] { return stopping_ || placesGivenBack_ > seen; });
+  const auto woken = [&] { return stopping_ || placesGivenBack_ > seen; };
+  if (until == std::chrono::steady_clock::time_point::max()) {
+    givenBack_.wait(lock, woken);
+  } else {
+    givenBack_.wait_until(lock, until, woken);
+  }
+}
+
+void HostPlaces::WakePlaceWaiters() {
+  {
+    const std::lock_guard lock(mutex_);
+    ++placesGivenBack_;
+  }
+  givenBack_.notify_all();
 }
 
 void HostPlaces::StopWaiting() {

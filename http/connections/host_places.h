@@ -4,6 +4,7 @@
 // connection kept at the host, if any. Internal to the HTTP client.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -69,10 +70,15 @@ class HostPlaces {
 
   // How many places have been given back so far, at all hosts together.
   std::uint64_t PlacesGivenBack();
-  // Waits until more than `seen` places have been given back, or the client
-  // stops: a caller that found every host it wants full reads
-  // PlacesGivenBack first, tries them, then waits here.
-  void WaitForPlaceGivenBack(std::uint64_t seen);
+  // Waits until more than `seen` places have been given back, the client
+  // stops, or `until` has come: a caller that found every host it wants full
+  // reads PlacesGivenBack first, tries them, then waits here.
+  void WaitForPlaceGivenBack(
+      std::uint64_t seen,
+      std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
+  // Wakes the callers of WaitForPlaceGivenBack as a place given back does,
+  // for a caller whose own reasons to wait have changed.
+  void WakePlaceWaiters();
 
   // Wakes every waiting caller with an empty place, now and from now on.
   void StopWaiting();

@@ -110,15 +110,16 @@ std::uint64_t BytesMoved(CURL* easy) {
          static_cast<std::uint64_t>(bodies);
 }
 
-// Whether libcurl reported the finished `easy` as ended without an error.
-bool FinishedWithoutError(CURLM* multi, CURL* easy) {
+// What libcurl reported the finished `easy` to have ended with;
+// CURLE_FAILED_INIT when it reported nothing.
+CURLcode FinishedWith(CURLM* multi, CURL* easy) {
   int queued = 0;
   while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-      return message->data.result == CURLE_OK;
+      return message->data.result;
     }
   }
-  return false;
+  return CURLE_FAILED_INIT;
 }
 
 // Whether the status line is that of a "408 Request Timeout".
@@ -208,6 +209,8 @@ Transfer::Transfer(ByteBuffer& body)
 }
 
 bool Transfer::Perform(KeptConnection* connection) {
+  error_ = CURLE_FAILED_INIT;
+  tooSlow_ = false;
   if (connection == nullptr || !*connection) {
     return false;
   }
@@ -233,6 +236,7 @@ bool Transfer::RunOn(KeptConnection& connection) {
   CURLM* multi = connection.multi.get();
   CURL* easy = easy_.get();
   connection.socket = CURL_SOCKET_BAD;
+  error_ = CURLE_FAILED_INIT;
   if (!Running().Add(multi)) {
     return false;
   }
@@ -243,14 +247,14 @@ bool Transfer::RunOn(KeptConnection& connection) {
   // A cancel wakes the poll below, as a stop does.
   const std::stop_callback wake(cancel_, [multi] { curl_multi_wakeup(multi); });
   TransferPace pace(slowWindow_, kSlowestBytesPerSecond);
-  bool ended = false;
   int running = 1;
   while (running > 0 && !HttpClientStopping() && !cancel_.stop_requested() &&
          curl_multi_perform(multi, &running) == CURLM_OK) {
     if (running == 0) {
-      ended = FinishedWithoutError(multi, easy);
+      error_ = FinishedWith(multi, easy);
       connection.socket = KeptSocket(easy);
     } else if (Connected(easy) && !pace.KeepsUp(BytesMoved(easy), TransferPace::Clock::now())) {
+      tooSlow_ = true;
       break;
     } else {
       curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
@@ -258,7 +262,7 @@ bool Transfer::RunOn(KeptConnection& connection) {
   }
   curl_multi_remove_handle(multi, easy);
   Running().Remove(multi);
-  return ended;
+  return error_ == CURLE_OK;
 }
 
 void WakeTransfersForStop() { Running().WakeAll(); }

@@ -81,6 +81,12 @@ class Transfer {
   // is stopping or the transfer is cancelled.
   bool Perform(KeptConnection* connection);
 
+  // Why the last Perform returned false: libcurl's error for it
+  // (CURLE_FAILED_INIT when it never ran), and whether it was ended for a
+  // pace too slow.
+  CURLcode Error() const { return error_; }
+  bool EndedTooSlow() const { return tooSlow_; }
+
  private:
   // Where the bodies of the answers go, unless the handle is given another
   // writer.
@@ -110,6 +116,8 @@ class Transfer {
   BodyOutlet outlet_;
   HeadOutlet head_;
   std::stop_token cancel_;
+  CURLcode error_ = CURLE_OK;
+  bool tooSlow_ = false;
 };
 
 // Wakes every running transfer so that it sees the stop; those made later

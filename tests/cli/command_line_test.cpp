@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "download/retry_policy.h"
 #include "tests/support/case_name.h"
 
 namespace vexa {
@@ -22,7 +23,7 @@ CommandLine Parse(const std::vector<std::string_view>& arguments) {
 
 auto Fields(const ConsoleOptions& options) {
   return std::tie(options.query, options.address, options.download, options.numbered, options.json,
-                  options.into, options.pictureBase, options.insecure);
+                  options.into, options.pictureBase, options.insecure, options.retries);
 }
 
 struct OptionsCase {
@@ -61,6 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"album", "--download", "--into", "d", "http://h/works/1"},
                                 {QueryKind::Album, "http://h/works/1", true, false, false, "d",
                                  std::string(kBuildBase), false}},
+                    OptionsCase{"RetriesAtTheBound",
+                                {"album", "http://h/works/1", "--download", "--retry", "10"},
+                                {QueryKind::Album, "http://h/works/1", true, false, false, ".",
+                                 std::string(kBuildBase), false, kMostRetries}},
                     // The address is checked when the run begins, with a sentence of its own.
                     OptionsCase{"AnyAddressIsTakenAsTyped",
                                 {"album", "works/1"},
@@ -125,6 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"PictureBaseOverAnotherScheme",
                   {"album", "http://h/1", "--picture-base", "ftp://p/"},
                   kBadPictureBase},
+        UsageCase{"RetryWithoutCount", {"album", "http://h/1", "--retry"},
+                  "--retry needs a number from 0 to 10"},
+        UsageCase{"RetriesOverTheBound", {"album", "http://h/1", "--retry", "11"},
+                  "--retry needs a number from 0 to 10"},
+        UsageCase{"NegativeRetries", {"album", "http://h/1", "--retry", "-1"},
+                  "--retry needs a number from 0 to 10"},
+        UsageCase{"RetriesNotANumber", {"album", "http://h/1", "--retry", "3x"},
+                  "--retry needs a number from 0 to 10"},
         UsageCase{"InsecureTakesNoValue",
                   {"album", "http://h/1", "--insecure=1"},
                   "unknown option --insecure=1"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -42,11 +43,26 @@ TEST_F(ConsoleWindowTest, EachStatusADownloadWritesIsPrintedAndCounted) {
   EXPECT_EQ(window.Marks().failed, 1);
 }
 
+// The report noted for a row goes into the line of its status, and into
+// the counts that end the run.
+TEST_F(ConsoleWindowTest, ARowsReportGivesItsLineTheReasonAndTheMarksTheirCounts) {
+  ConsoleWindow& window = Window();
+  window.NoteReport(Id(0), {"", 1, 1500});
+  window.NoteReport(Id(1), {"reset", 2, 0});
+  window.SetCellText(Id(1), PictureColumn::Status, PictureNotSaved);
+  window.SetCellText(Id(0), PictureColumn::Status, PictureSaved);
+  EXPECT_EQ(out_.str(), "t2\thttp://p/2.jpg\t下载失败\treset\nt1\thttp://p/1.jpg\t下载成功\n");
+  const RowMarks marks = window.Marks();
+  EXPECT_EQ(marks.savedBytes, 1500U);
+  EXPECT_EQ(marks.failures, (std::map<std::string, int>{{"reset", 1}}));
+}
+
 TEST_F(ConsoleWindowTest, StatusesAreJsonObjectsWhenAsked) {
   ConsoleWindow& window = Window(false, LineFormat::Json);
   window.SetCellText(Id(0), PictureColumn::Status, PictureSaved);
   EXPECT_EQ(out_.str(),
-            "{\"title\":\"t1\",\"address\":\"http://p/1.jpg\",\"status\":\"下载成功\"}\n");
+            "{\"title\":\"t1\",\"address\":\"http://p/1.jpg\",\"status\":\"下载成功\","
+            "\"tries\":\"1\"}\n");
 }
 
 TEST_F(ConsoleWindowTest, OtherCellsAndRowsThatWentPrintNothing) {

@@ -66,5 +66,13 @@ TEST(ProgressTickerTest, DrawsAgainAndAgainUntilItGoes) {
   // test from ending.
 }
 
+TEST(ClosingLineTest, CountsTheFailuresByReasonTheCommonestFirst) {
+  EXPECT_EQ(ClosingLine(3, 3, {}), "3 rows, 3 saved, 0 failed");
+  EXPECT_EQ(ClosingLine(200, 126, {{"cut short", 14}, {"http 503", 20}, {"reset", 40}}),
+            "200 rows, 126 saved, 74 failed: 40 reset, 20 http 503, 14 cut short");
+  EXPECT_EQ(ClosingLine(4, 1, {{"reset", 1}, {"http 404", 1}, {"empty", 1}}),
+            "4 rows, 1 saved, 3 failed: 1 empty, 1 http 404, 1 reset");
+}
+
 }  // namespace
 }  // namespace vexa

@@ -58,9 +58,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StatusLineTest, WritesTitleAddressAndStatus) {
   const Text saved = Utf8ToAnsi("下载成功");
-  EXPECT_EQ(StatusLine(Row("t1"), saved, LineFormat::Tabs), "t1\thttp://p/a.jpg\t下载成功");
-  EXPECT_EQ(StatusLine(Row("t1"), saved, LineFormat::Json),
-            R"({"title":"t1","address":"http://p/a.jpg","status":"下载成功"})");
+  EXPECT_EQ(StatusLine(Row("t1"), saved, {}, LineFormat::Tabs), "t1\thttp://p/a.jpg\t下载成功");
+  EXPECT_EQ(StatusLine(Row("t1"), saved, {"", 2}, LineFormat::Json),
+            R"({"title":"t1","address":"http://p/a.jpg","status":"下载成功","tries":"2"})");
+}
+
+TEST(StatusLineTest, AFailedRowSaysWhyInAFourthField) {
+  const Text failed = Utf8ToAnsi("下载失败");
+  EXPECT_EQ(StatusLine(Row("t1"), failed, {"http 404", 1}, LineFormat::Tabs),
+            "t1\thttp://p/a.jpg\t下载失败\thttp 404");
+  EXPECT_EQ(StatusLine(Row("t1"), failed, {"not a picture: text/html", 3}, LineFormat::Json),
+            R"({"title":"t1","address":"http://p/a.jpg","status":"下载失败",)"
+            R"("reason":"not a picture: text/html","tries":"3"})");
 }
 
 TEST(RowLineTest, EveryCharacterOfAJsonLineReadsBack) {

@@ -139,6 +139,14 @@ class CliSite {
   std::string PictureBase() const { return Url("/pictures/"); }
   std::vector<RecordedRequest> Requests() const { return server_.Requests(); }
 
+  // From now on, the first request of each path that begins with `prefix`
+  // draws a 503 that asks for no wait.
+  void FailFirst(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    failFirstPrefix_ = prefix;
+    failedOnce_.clear();
+  }
+
   // From now on, answers whose path begins with `prefix` send a few bytes and
   // the rest only once `resume` is ready.
   void Hold(const std::string& prefix, std::shared_future<void> resume) {
@@ -158,6 +166,11 @@ class CliSite {
       reply = Reply("HTTP/1.1 200 OK", Picture(target.substr(10)));
       reply.headerLines.push_back("Content-Type: image/jpeg");
     }
+    if (!failFirstPrefix_.empty() && target.starts_with(failFirstPrefix_) &&
+        failedOnce_.insert(target).second) {
+      reply = Reply("HTTP/1.1 503 Service Unavailable", "busy");
+      reply.headerLines.push_back("Retry-After: 0");
+    }
     if (!holdPrefix_.empty() && target.starts_with(holdPrefix_)) {
       reply.end = BodyEnd::Hold;
       reply.sentBytes = 100;
@@ -170,6 +183,8 @@ class CliSite {
   std::map<std::string, std::string> pages_;
   std::string holdPrefix_;
   std::shared_future<void> resume_;
+  std::string failFirstPrefix_;
+  std::set<std::string> failedOnce_;
   TestHttpServer server_;
 };
 
@@ -189,7 +204,7 @@ std::vector<std::string> StatusLines(const CliSite::Album& album, const std::str
   for (std::size_t i = 0; i < album.entries.size(); ++i) {
     const std::string& path = album.entries[i].path;
     lines.push_back(album.title + std::to_string(i + 1) + "\t" + base + path + "\t" +
-                    (CliSite::Missing(path) ? "下载失败" : "下载成功"));
+                    (CliSite::Missing(path) ? "下载失败\thttp 404" : "下载成功"));
   }
   return lines;
 }
@@ -345,6 +360,8 @@ TEST_F(VexaCliTest, NumberedDownloadNamesFilesByRowInTheCurrentFolder) {
   EXPECT_EQ(statuses.size(), 3U);
   for (const JsonObject& status : statuses) {
     EXPECT_EQ(status.at("status"), "下载成功");
+    EXPECT_EQ(status.at("tries"), "1");
+    EXPECT_FALSE(status.contains("reason"));
   }
   EXPECT_TRUE(FilesBelow(work_.Path()) == SavedFiles(AlbumAt(0), "图集", true));
 }
@@ -353,13 +370,35 @@ TEST_F(VexaCliTest, ARowThatIsNotSavedMakesTheExitStatusOne) {
   const ChildOutcome run = Run({"album", Url("/works/3"), "--download"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(Sorted(Lines(run.out)), Sorted(StatusLines(AlbumAt(2), site_.PictureBase())));
+  EXPECT_TRUE(run.err.ends_with("\nvexa-cli: 2 rows, 1 saved, 1 failed: 1 http 404\n")) << run.err;
   EXPECT_TRUE(FilesBelow(work_.Path()) == SavedFiles(AlbumAt(2), "图集", false));
+}
+
+TEST_F(VexaCliTest, RetryTriesAgainWhatFailedInAWayThatMayPass) {
+  site_.FailFirst("/pictures/");
+  const ChildOutcome once = Run({"album", Url("/works/1"), "--download"});
+  EXPECT_EQ(once.exitCode, 1);
+  EXPECT_TRUE(once.err.ends_with("vexa-cli: 3 rows, 0 saved, 3 failed: 3 http 503\n")) << once.err;
+
+  const fs::path into = work_.Path() / "again";
+  site_.FailFirst("/pictures/");
+  const ChildOutcome retried =
+      Run({"album", Url("/works/1"), "--download", "--json", "--retry", "1", "--into", into.string()});
+  EXPECT_EQ(retried.exitCode, 0) << retried.err;
+  EXPECT_EQ(Lines(retried.out).size(), 3U);
+  for (const std::string& line : Lines(retried.out)) {
+    const JsonObject status = ParseJsonObject(line).value_or(JsonObject{});
+    EXPECT_EQ(status.at("status"), "下载成功");
+    EXPECT_EQ(status.at("tries"), "2");
+  }
+  EXPECT_TRUE(FilesBelow(into) == SavedFiles(AlbumAt(0), "图集", false));
 }
 
 TEST_F(VexaCliTest, ThereIsAProgressLineOnlyWhenStandardErrorIsATerminal) {
   const ChildOutcome piped = Run({"album", Url("/works/1"), "--download"});
   EXPECT_EQ(piped.exitCode, 0);
-  EXPECT_EQ(piped.err, "相册正常查询\n查询结果：共找到3张图片\n");
+  EXPECT_EQ(piped.err,
+            "相册正常查询\n查询结果：共找到3张图片\nvexa-cli: 3 rows, 3 saved, 0 failed\n");
 
   const ChildOutcome shown = Run({"album", Url("/works/1"), "--download"}, ErrorStream::Terminal);
   EXPECT_EQ(shown.exitCode, 0);
@@ -370,7 +409,7 @@ TEST_F(VexaCliTest, ThereIsAProgressLineOnlyWhenStandardErrorIsATerminal) {
   ASSERT_NE(last, std::string::npos) << shown.err;
   EXPECT_TRUE(shown.err.substr(last).starts_with("\r\x1b[K3/3 rows, 3 saved, 0 failed, "))
       << shown.err;
-  EXPECT_TRUE(shown.err.ends_with("/s\r\n")) << shown.err;
+  EXPECT_TRUE(shown.err.ends_with("/s\r\nvexa-cli: 3 rows, 3 saved, 0 failed\r\n")) << shown.err;
   EXPECT_EQ(Lines(shown.out).size(), 3U);
 }
 

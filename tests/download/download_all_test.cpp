@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "download/failure_reason.h"
 #include "http/connections/host_places.h"
+#include "tests/download/row_reports.h"
 #include "tests/support/case_name.h"
 #include "tests/support/compressed_body.h"
 #include "tests/support/fake_window.h"
@@ -78,6 +80,15 @@ class DownloadTest : public testing::Test {
     ASSERT_TRUE(WaitForWorkerThreads(10min));
   }
 
+  // The rows' reasons, a download below `program` done.
+  std::vector<std::string> Reasons(const fs::path& program) {
+    std::vector<std::string> reasons;
+    for (const RowReport& report : DownloadReporting({window_, program})) {
+      reasons.push_back(report.reason);
+    }
+    return reasons;
+  }
+
   std::vector<std::string> Statuses() {
     std::vector<std::string> statuses;
     for (const auto& row : window_->Rows()) {
@@ -131,19 +142,25 @@ TEST_F(DownloadTest, UncheckedBoxNamesFilesByTitleAndReplacesEarlierFiles) {
                                                          {"图集/abc.jpg", PictureBytes(2, 3000)}}));
 }
 
-TEST_F(DownloadTest, EveryByteOfEveryAnswerIsToldAsItArrives) {
+TEST_F(DownloadTest, EveryRowIsReportedWithTheBytesItSavedOrWhyItFailed) {
   Serve("/a.jpg", Picture(PictureBytes(1, 200000)));
   Serve("/b.jpg", Picture(PictureBytes(2, 3000)));
   AddRow("a", Url("/a.jpg"));
   Serve("/c.jpg", Reply("HTTP/1.1 404 Not Found", "no such picture"));
   AddRow("b", Url("/b.jpg"));
   AddRow("c", Url("/c.jpg"));
-  auto arrived = std::make_shared<std::atomic<std::size_t>>(0);
-  DownloadAll({window_, program_, [arrived](std::size_t bytes) { *arrived += bytes; }});
-  ASSERT_TRUE(WaitForWorkerThreads(10min));
+  const std::vector<RowReport> reports = DownloadReporting({window_, program_});
   EXPECT_EQ(Statuses(), (std::vector<std::string>{kSaved, kSaved, kNotSaved}));
-  // The not-found answer's body counts too: it arrived.
-  EXPECT_EQ(*arrived, 200000U + 3000U + 15U);
+  ASSERT_EQ(reports.size(), 3U);
+  // The not-found answer's body arrived, but no picture of it was saved.
+  EXPECT_EQ(reports[0].bytes, 200000U);
+  EXPECT_EQ(reports[1].bytes, 3000U);
+  EXPECT_EQ(reports[2].bytes, 0U);
+  EXPECT_EQ(reports[0].reason, "");
+  EXPECT_EQ(reports[2].reason, "http 404");
+  for (const RowReport& report : reports) {
+    EXPECT_EQ(report.tries, 1);
+  }
 }
 
 TEST_F(DownloadTest, AnEmptyListStartsNothingAndMakesNoFolder) {
@@ -296,6 +313,7 @@ TEST_F(DownloadTest, ATitleNeverTakesTheFileOfARowNumberedOnceTheBoxIsChecked) {
 struct FailureCase {
   const char* name;
   ScriptedReply reply;
+  std::string reason;
 };
 
 void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
@@ -335,7 +353,7 @@ TEST_P(DownloadFailureTest, MarksTheRowAndKeepsTheEarlierFile) {
   AddRow("t", Url("/bad.jpg"));
   fs::create_directory(Folder());
   WriteFile(Folder() / "t.jpg", "earlier");
-  DownloadEverything();
+  EXPECT_EQ(Reasons(program_), std::vector<std::string>{GetParam().reason});
   EXPECT_EQ(Statuses(), std::vector<std::string>{kNotSaved});
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"图集/t.jpg", "earlier"}}));
 }
@@ -343,32 +361,56 @@ TEST_P(DownloadFailureTest, MarksTheRowAndKeepsTheEarlierFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadFailureTest,
     testing::Values(
-        FailureCase{"NotFoundWithBody", Reply("HTTP/1.1 404 Not Found", "no such picture")},
-        FailureCase{"TooManyRequests", Reply("HTTP/1.1 429 Too Many Requests", "slow down")},
-        FailureCase{"ServerError", Reply("HTTP/1.1 500 Internal Server Error", "oops")},
+        FailureCase{"NotFoundWithBody", Reply("HTTP/1.1 404 Not Found", "no such picture"),
+                    "http 404"},
+        FailureCase{"TooManyRequests", Reply("HTTP/1.1 429 Too Many Requests", "slow down"),
+                    "http 429"},
+        FailureCase{"ServerError", Reply("HTTP/1.1 500 Internal Server Error", "oops"),
+                    "http 500"},
         FailureCase{"LoginPageWithOk",
-                    WithType(Reply("HTTP/1.1 200 OK", "<html>log in</html>"), "text/html")},
-        FailureCase{"HtmlWithCharset", WithType(Reply("HTTP/1.1 200 OK", "<html></html>"),
-                                                "Text/HTML; charset=utf-8")},
-        FailureCase{"EmptyAnswer", Picture("")},
-        FailureCase{"ClosedBeforeTheAnnouncedLength", CutShort(BodyEnd::Close)},
-        FailureCase{"RedirectLoop", RedirectTo("/bad.jpg")},
-        FailureCase{"Reset", CutShort(BodyEnd::Reset)},
+                    WithType(Reply("HTTP/1.1 200 OK", "<html>log in</html>"), "text/html"),
+                    "not a picture: text/html"},
+        FailureCase{"HtmlWithCharset",
+                    WithType(Reply("HTTP/1.1 200 OK", "<html></html>"), "Text/HTML; charset=utf-8"),
+                    "not a picture: text/html"},
+        FailureCase{"EmptyAnswer", Picture(""), "empty"},
+        FailureCase{"ClosedBeforeTheAnnouncedLength", CutShort(BodyEnd::Close), "cut short"},
+        FailureCase{"RedirectLoop", RedirectTo("/bad.jpg"), "too many redirects"},
+        FailureCase{"RedirectToAnotherScheme", RedirectTo("ftp://127.0.0.1/bad.jpg"),
+                    "bad redirect"},
+        FailureCase{"Reset", CutShort(BodyEnd::Reset), "reset"},
         FailureCase{"XhtmlLoginPage",
                     WithType(Reply("HTTP/1.1 200 OK", "<?xml version=\"1.0\"?><html>log in</html>"),
-                             "application/xhtml+xml")},
+                             "application/xhtml+xml"),
+                    "not a picture: application/xhtml+xml"},
         FailureCase{"HtmlWithoutType",
-                    Reply("HTTP/1.1 200 OK", "\n<!DOCTYPE html><html>log in</html>")},
+                    Reply("HTTP/1.1 200 OK", "\n<!DOCTYPE html><html>log in</html>"),
+                    "not a picture"},
         FailureCase{"PlainTextRefusal",
-                    WithType(Reply("HTTP/1.1 200 OK", "Access denied"), "text/plain")},
+                    WithType(Reply("HTTP/1.1 200 OK", "Access denied"), "text/plain"),
+                    "not a picture: text/plain"},
         FailureCase{"HtmlLabelledJpeg",
-                    WithType(Reply("HTTP/1.1 200 OK", "<html>log in</html>"), "image/jpeg")},
-        FailureCase{"FoundWithoutLocation", Reply("HTTP/1.1 302 Found", PictureBytes(1, 3000))},
-        FailureCase{"UnknownCoding", Coded("x-squeeze", PictureBytes(1, 3000))},
-        FailureCase{"NoGzipUnderItsName", Coded("gzip", PictureBytes(1, 3000))},
-        FailureCase{"GzipCutInHalf", Coded("gzip", HalfOf(Gzipped(PictureBytes(1, 20000))))},
+                    WithType(Reply("HTTP/1.1 200 OK", "<html>log in</html>"), "image/jpeg"),
+                    "not a picture: image/jpeg"},
+        // The host writes the type: only so much of it, and only printable
+        // bytes, reach the line.
+        FailureCase{"TypeAtTheBoundEndingInAControlByte",
+                    WithType(Reply("HTTP/1.1 200 OK", "<html>log in</html>"),
+                             std::string(kMostReasonTypeBytes - 1, 'y') + "\x01"),
+                    "not a picture: " + std::string(kMostReasonTypeBytes - 1, 'y') + "?"},
+        FailureCase{"TypeOverTheBound",
+                    WithType(Reply("HTTP/1.1 200 OK", "<html>log in</html>"),
+                             std::string(kMostReasonTypeBytes, 'y') + "z"),
+                    "not a picture: " + std::string(kMostReasonTypeBytes, 'y')},
+        FailureCase{"FoundWithoutLocation", Reply("HTTP/1.1 302 Found", PictureBytes(1, 3000)),
+                    "http 302"},
+        FailureCase{"UnknownCoding", Coded("x-squeeze", PictureBytes(1, 3000)), "bad coding"},
+        FailureCase{"NoGzipUnderItsName", Coded("gzip", PictureBytes(1, 3000)), "bad coding"},
+        FailureCase{"GzipCutInHalf", Coded("gzip", HalfOf(Gzipped(PictureBytes(1, 20000)))),
+                    "coding cut short"},
         FailureCase{"ZstdCutInHalf",
-                    Coded("zstd", HalfOf(ZstdCompressed(PictureBytes(1, 20000))))}),
+                    Coded("zstd", HalfOf(ZstdCompressed(PictureBytes(1, 20000)))),
+                    "coding cut short"}),
     CaseName());
 
 // Hosts label pictures as they please; the bytes tell.
@@ -429,8 +471,7 @@ TEST_F(DownloadTest, APictureThatWouldFillTheDiskFails) {
   WriteFile(folder / "t.jpg", "earlier");
   Serve("/large.jpg", Picture(PictureBytes(1, disk.Free())));
   AddRow("t", Url("/large.jpg"));
-  DownloadAll({window_, disk.Path()});
-  ASSERT_TRUE(WaitForWorkerThreads(10min));
+  EXPECT_EQ(Reasons(disk.Path()), std::vector<std::string>{"disk full"});
   EXPECT_EQ(Statuses(), std::vector<std::string>{kNotSaved});
   EXPECT_EQ(RegularFiles(disk.Path()), std::vector<fs::path>{folder / "t.jpg"});
   EXPECT_EQ(ReadFile(folder / "t.jpg"), "earlier");
@@ -554,7 +595,8 @@ TEST_F(DownloadTest, AnEmptyOrUnusableAddressFails) {
   AddRow("t1", "");
   AddRow("t2", "http://127.0.0.1:1/x.jpg");
   AddRow("t3", "ftp://127.0.0.1/x.jpg");
-  DownloadEverything();
+  EXPECT_EQ(Reasons(program_),
+            (std::vector<std::string>{"bad address", "refused", "bad address"}));
   EXPECT_EQ(Statuses(), (std::vector<std::string>{kNotSaved, kNotSaved, kNotSaved}));
   EXPECT_TRUE(Files().empty());
 }
@@ -566,7 +608,7 @@ TEST_F(DownloadTest, NamesFromThePageNeverWriteOutsideTheFolder) {
   for (const std::string& title : titles) {
     AddRow(title, Url("/a.jpg"));
   }
-  DownloadEverything();
+  EXPECT_EQ(Reasons(program_), std::vector<std::string>(titles.size(), "name refused"));
   EXPECT_EQ(Statuses(), std::vector<std::string>(titles.size(), kNotSaved));
   EXPECT_TRUE(Files().empty());
   EXPECT_FALSE(fs::exists("/etc/vexa-escape.jpg"));
@@ -579,7 +621,7 @@ TEST_F(DownloadTest, ANameLongerThanTheFileSystemAllowsFailsAndLeavesNothing) {
     title += "山";  // 270 bytes in UTF-8, over the 255 a Linux name may take
   }
   AddRow(title, Url("/a.jpg"));
-  DownloadEverything();
+  EXPECT_EQ(Reasons(program_), std::vector<std::string>{"name refused"});
   EXPECT_EQ(Statuses(), std::vector<std::string>{kNotSaved});
   EXPECT_TRUE(Files().empty());
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ struct OutcomeCase {
   ScriptedReply reply;
   std::string body;
   bool complete;
+  DownloadFailure failure;
 };
 
 ScriptedReply Chunked() {
@@ -70,18 +72,29 @@ TEST_P(DownloadOutcomeTest, BodyAndCompleteness) {
   const DownloadResult result = DownloadWholeFile(server.Url("/p.jpg"));
   EXPECT_EQ(BodyText(result.body), GetParam().body);
   EXPECT_EQ(result.complete, GetParam().complete);
+  EXPECT_EQ(result.failure, GetParam().failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadOutcomeTest,
     testing::Values(
-        OutcomeCase{"Whole", Reply("HTTP/1.1 200 OK", "JPEG"), "JPEG", true},
-        OutcomeCase{"ChunkedWhole", Chunked(), std::string(2500, 'c'), true},
-        OutcomeCase{"EndsWithTheConnection", UntilClose(), "no length", true},
-        OutcomeCase{"NotFoundPage", Reply("HTTP/1.1 404 Not Found", "missing"), "missing", false},
-        OutcomeCase{"ServerError", Reply("HTTP/1.1 500 Oops", "oops"), "oops", false},
-        OutcomeCase{"ShorterThanAnnounced", EndingEarly(BodyEnd::Close, 4), "0123", false},
-        OutcomeCase{"StalledInTheBody", EndingEarly(BodyEnd::Stall, 0), "", false}),
+        OutcomeCase{"Whole", Reply("HTTP/1.1 200 OK", "JPEG"), "JPEG", true,
+                    DownloadFailure::None},
+        OutcomeCase{"ChunkedWhole", Chunked(), std::string(2500, 'c'), true,
+                    DownloadFailure::None},
+        OutcomeCase{"EndsWithTheConnection", UntilClose(), "no length", true,
+                    DownloadFailure::None},
+        // The status tells what is wrong; the transfer itself went well.
+        OutcomeCase{"NotFoundPage", Reply("HTTP/1.1 404 Not Found", "missing"), "missing", false,
+                    DownloadFailure::None},
+        OutcomeCase{"ServerError", Reply("HTTP/1.1 500 Oops", "oops"), "oops", false,
+                    DownloadFailure::None},
+        OutcomeCase{"ShorterThanAnnounced", EndingEarly(BodyEnd::Close, 4), "0123", false,
+                    DownloadFailure::CutShort},
+        OutcomeCase{"ResetInTheBody", EndingEarly(BodyEnd::Reset, 4), "0123", false,
+                    DownloadFailure::Reset},
+        OutcomeCase{"StalledInTheBody", EndingEarly(BodyEnd::Stall, 0), "", false,
+                    DownloadFailure::TimedOut}),
     CaseName());
 
 struct TypeCase {
@@ -234,6 +247,8 @@ TEST_P(DecodedRatioTest, DecodesToAtMostTheRatio) {
     return true;
   });
   EXPECT_EQ(result.complete, GetParam().complete);
+  EXPECT_EQ(result.failure,
+            GetParam().complete ? DownloadFailure::None : DownloadFailure::TooLarge);
   EXPECT_LE(taken, kMostDecodedRatio * GetParam().coded);
   if (GetParam().complete) {
     EXPECT_EQ(taken, GetParam().decoded);
@@ -269,7 +284,9 @@ TEST(FileDownloadTest, FollowsRedirects) {
   const DownloadResult moved = DownloadWholeFile(server.Url("/old.jpg"));
   EXPECT_TRUE(moved.complete);
   EXPECT_EQ(BodyText(moved.body), "JPEG");
-  EXPECT_FALSE(DownloadWholeFile(server.Url("/loop")).complete);
+  const DownloadResult looping = DownloadWholeFile(server.Url("/loop"));
+  EXPECT_FALSE(looping.complete);
+  EXPECT_EQ(looping.failure, DownloadFailure::TooManyRedirects);
 }
 
 struct HopsCase {
@@ -293,6 +310,8 @@ TEST_P(RedirectLimitTest, FollowsAtMostTheLimit) {
   const DownloadResult result =
       DownloadWholeFile(server.Url("/hop-" + std::to_string(GetParam().redirects)));
   EXPECT_EQ(result.complete, GetParam().complete);
+  EXPECT_EQ(result.failure,
+            GetParam().complete ? DownloadFailure::None : DownloadFailure::TooManyRedirects);
   EXPECT_EQ(BodyText(result.body), GetParam().complete ? "JPEG" : "");
 }
 
@@ -387,6 +406,8 @@ TEST_P(PictureSizeTest, NoPictureGrowsBeyondTheLimit) {
     return true;
   });
   EXPECT_EQ(result.complete, GetParam().complete);
+  EXPECT_EQ(result.failure,
+            GetParam().complete ? DownloadFailure::None : DownloadFailure::TooLarge);
   EXPECT_EQ(result.size, GetParam().size);
   EXPECT_EQ(taken, GetParam().size);
 }
@@ -404,13 +425,18 @@ TEST(FileDownloadTest, AddressesThatCannotBeFetched) {
     TestHttpServer closed([](const RecordedRequest&) { return Reply("HTTP/1.1 200 OK", ""); });
     port = closed.Port();
   }
-  for (const std::string& address :
-       {std::string(""), std::string("not an address"), std::string("ftp://x.example/p"),
-        std::string("http://exa mple/p.jpg"), std::string("#only"),
-        "http://127.0.0.1:" + std::to_string(port) + "/p.jpg"}) {
+  const std::map<std::string, DownloadFailure> addresses = {
+      {"", DownloadFailure::BadAddress},
+      {"not an address", DownloadFailure::BadAddress},
+      {"ftp://x.example/p", DownloadFailure::BadAddress},
+      {"http://exa mple/p.jpg", DownloadFailure::BadAddress},
+      {"#only", DownloadFailure::BadAddress},
+      {"http://127.0.0.1:" + std::to_string(port) + "/p.jpg", DownloadFailure::Refused}};
+  for (const auto& [address, failure] : addresses) {
     const DownloadResult result = DownloadWholeFile(address);
     EXPECT_TRUE(result.body.empty()) << address;
     EXPECT_FALSE(result.complete) << address;
+    EXPECT_EQ(result.failure, failure) << address;
   }
 }
 
@@ -434,7 +460,9 @@ TEST(FileDownloadTest, ACancelEndsTheWaitForAPlaceAndNothingIsSent) {
   const HostPlaces::Use use = limit.UseOf(server.Origin());
   taken.clear();
   ASSERT_TRUE(ended);
-  EXPECT_FALSE(download.get().complete);
+  const DownloadResult result = download.get();
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(result.failure, DownloadFailure::Stopped);
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_EQ(use, (HostPlaces::Use{kDownloadsPerHost, 0}));
 }
@@ -464,7 +492,9 @@ TEST(FileDownloadTest, ACancelEndsAHeldAnswerAndFreesItsPlace) {
   const bool ended = download.wait_for(1min) == std::future_status::ready;
   release.set_value();
   ASSERT_TRUE(ended);
-  EXPECT_FALSE(download.get().complete);
+  const DownloadResult result = download.get();
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(result.failure, DownloadFailure::Stopped);
   EXPECT_EQ(DownloadPlaces().UseOf(server.Origin()), HostPlaces::Use{});
 }
 
@@ -487,6 +517,7 @@ TEST(FileDownloadTest, RefusesAnUntrustedCertificate) {
   const DownloadResult result =
       DownloadWholeFile("https://127.0.0.1:" + std::to_string(server.Port()) + "/");
   EXPECT_FALSE(result.complete);
+  EXPECT_EQ(result.failure, DownloadFailure::Certificate);
   EXPECT_TRUE(result.body.empty());
 }
 
