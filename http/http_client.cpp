@@ -1,15 +1,14 @@
 #include "http/http_client.h"
 
 #include <curl/curl.h>
-#include <openssl/crypto.h>
 
 #include <atomic>
-#include <csignal>
 #include <mutex>
 
 #include "http/host_limits.h"
 #include "http/kept_connections.h"
 #include "http/transfer.h"
+#include "http/transfer_system.h"
 
 namespace vexa {
 namespace {
@@ -25,11 +24,7 @@ std::atomic<long> keptIdleSeconds{HttpTimeouts{}.keptIdle.count()};
 void InitHttpClient() {
   static std::once_flag once;
   std::call_once(once, [] {
-    std::signal(SIGPIPE, SIG_IGN);
-    // libcurl's TLS library would otherwise free its state in an exit
-    // handler, under TLS transfers that detached workers still run. Only the
-    // first initialisation decides, so this comes before libcurl's own.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    PrepareSystemForTransfers();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     ProcessKeptConnections().StartClosingIdle();
   });
