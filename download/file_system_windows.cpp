@@ -18,7 +18,10 @@ NativeFile Native(HANDLE handle) { return reinterpret_cast<NativeFile>(handle); 
 std::wstring LongPath(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path whole = std::filesystem::absolute(path, error);
-  std::wstring name = (error ? path : whole).make_preferred().native();
+  if (error) {
+    whole = path;
+  }
+  std::wstring name = whole.make_preferred().native();
   if (name.starts_with(LR"(\\?\)")) {
     return name;
   }
