@@ -23,7 +23,11 @@ export WINEPREFIX=$cache/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" 
 # every Debian has, keeps the author's folder name.
 export LANG=C.UTF-8 LC_ALL=
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
-setsid wineserver -p >/dev/null 2>&1 </dev/null &
+# A server left by an earlier run ends first: a program that meets one on
+# its way out waits for it.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+setsid wineserver -p >/dev/null 2>&1 </dev/null
 # Wine's own services start here, away from the pipes of the tests' runner.
 wineboot >/dev/null 2>&1 </dev/null
 scratch=$(mktemp -d)
@@ -31,6 +35,7 @@ site=$source_dir/build/sample/sample-site
 finish() {
   bash scripts/sample-site.sh stop "$site" >/dev/null 2>&1 || true
   wineserver -k >/dev/null 2>&1 || true
+  wineserver -w
   rm -rf "$scratch"
 }
 trap finish EXIT
