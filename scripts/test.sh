@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the normal build,
 # the sanitizer builds (ASan + UBSan, and ThreadSanitizer for the threaded
-# paths), the build for the sample site and a bounded fuzzing run.
+# paths), the build for the sample site, vexa-cli.exe and the core's tests
+# for Windows under wine, and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,5 +18,9 @@ done
 echo "== sample build"
 cmake --preset sample >/dev/null
 cmake --build --preset sample
+
+# Its libraries are built once, into a cache outside the clone.
+echo "== windows build, under wine"
+bash scripts/test-windows.sh
 
 bash scripts/fuzz.sh
