@@ -48,6 +48,7 @@ bool IsDecimalDigit(std::filesystem::path::value_type unit) { return unit >= '0'
 bool IsLowerHexDigit(std::filesystem::path::value_type unit) {
   return IsDecimalDigit(unit) || (unit >= 'a' && unit <= 'f');
 }
+// Whether `name` is the ASCII text `ascii`, unit by unit.
 bool IsAscii(NativeName name, std::string_view ascii) {
   return std::equal(name.begin(), name.end(), ascii.begin(), ascii.end(),
                     [](auto unit, char byte) { return unit == static_cast<unsigned char>(byte); });
