@@ -35,6 +35,7 @@ void SettleHttpTrust(const vexa::ConsoleOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vexa::PrepareConsole();
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const vexa::CommandLine line = vexa::ParseCommandLine(arguments, vexa::PictureBaseAddress);
   return std::visit(

@@ -1,14 +1,6 @@
 #include "download/file_system.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -17,6 +9,8 @@
 #include <system_error>
 #include <unordered_map>
 #include <utility>
+
+#include "download/file_system_calls.h"
 
 namespace vexa {
 namespace {
@@ -47,102 +41,38 @@ std::filesystem::path TemporaryIn(const std::filesystem::path& folder, unsigned 
   return folder / name;
 }
 
-bool IsDecimalDigit(char byte) { return byte >= '0' && byte <= '9'; }
-bool IsLowerHexDigit(char byte) { return IsDecimalDigit(byte) || (byte >= 'a' && byte <= 'f'); }
+// A file's name as the system gives it: UTF-16 on Windows.
+using NativeName = std::basic_string_view<std::filesystem::path::value_type>;
+
+bool IsDecimalDigit(std::filesystem::path::value_type unit) { return unit >= '0' && unit <= '9'; }
+bool IsLowerHexDigit(std::filesystem::path::value_type unit) {
+  return IsDecimalDigit(unit) || (unit >= 'a' && unit <= 'f');
+}
+// Whether `name` is the ASCII text `ascii`, unit by unit.
+bool IsAscii(NativeName name, std::string_view ascii) {
+  return std::equal(name.begin(), name.end(), ascii.begin(), ascii.end(),
+                    [](auto unit, char byte) { return unit == static_cast<unsigned char>(byte); });
+}
 
 // True only for a name that TemporaryIn gives: a user's file that merely
 // looks alike is never taken for one of ours.
-bool IsTemporaryName(std::string_view name) {
+bool IsTemporaryName(NativeName name) {
   constexpr std::string_view kStart = ".vexa-";
   constexpr std::string_view kEnd = ".part";
   constexpr std::size_t kTokenDigits = 8;
   constexpr std::size_t kMostNumberDigits = 20;  // of the largest 64-bit number
-  if (!name.starts_with(kStart) || !name.ends_with(kEnd) ||
-      name.size() < kStart.size() + kTokenDigits + 1 + kEnd.size()) {
+  if (name.size() < kStart.size() + kTokenDigits + 1 + kEnd.size() ||
+      !IsAscii(name.substr(0, kStart.size()), kStart) ||
+      !IsAscii(name.substr(name.size() - kEnd.size()), kEnd)) {
     return false;
   }
   name = name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
-  const std::string_view token = name.substr(0, kTokenDigits);
-  const std::string_view number = name.substr(kTokenDigits + 1);
+  const NativeName token = name.substr(0, kTokenDigits);
+  const NativeName number = name.substr(kTokenDigits + 1);
   return std::all_of(token.begin(), token.end(), IsLowerHexDigit) && name[kTokenDigits] == '-' &&
          !number.empty() && number.size() <= kMostNumberDigits &&
          std::all_of(number.begin(), number.end(), IsDecimalDigit) &&
-         (number == "0" || number.front() != '0');
-}
-
-// Whether a lock call failed because the file system does not lock files:
-// NFS without its lock manager, or one that has no locks at all.
-bool LocksRefused(int error) { return error == ENOLCK || error == EOPNOTSUPP; }
-
-// An open file descriptor, closed when it goes.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-
-  int Fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// A lock on a folder: shared by those who begin a temporary file in it,
-// exclusive for a sweep of it, so that a sweep never finds a file made but
-// not yet locked by its writer. Not held where the file system has no such
-// locks, nor where the folder may be written but not read: no sweep can
-// list such a folder.
-class FolderLock {
- public:
-  FolderLock(const std::filesystem::path& folder, int operation)
-      : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-        openError_(folder_.Fd() < 0 ? errno : 0) {
-    held_ = folder_.Fd() >= 0 && FlockRetried(folder_.Fd(), operation);
-  }
-  // Whether the folder could not be opened for the lock since the process
-  // or the system ran short of descriptors or memory: a sweep may yet run
-  // there.
-  bool RanShort() const {
-    return openError_ == EMFILE || openError_ == ENFILE || openError_ == ENOMEM;
-  }
-  bool Held() const { return held_; }
-
-  // flock(2), again when a signal interrupted it.
-  static bool FlockRetried(int fd, int operation) {
-    int result = 0;
-    do {
-      result = ::flock(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
-  }
-
- private:
-  OpenFile folder_;
-  int openError_;
-  bool held_ = false;
-};
-
-// Removes the file at `path` when no process holds the lock of its writer:
-// the writer was ended without removing it. A file the test cannot be made
-// on is left as it is.
-void RemoveIfAbandoned(const std::filesystem::path& path) {
-  const OpenFile file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat opened {};
-  struct stat named {};
-  if (file.Fd() < 0 || ::fstat(file.Fd(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-      !FolderLock::FlockRetried(file.Fd(), LOCK_EX | LOCK_NB)) {
-    return;
-  }
-  // The name must still be that of the file locked.
-  if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-      named.st_ino == opened.st_ino) {
-    ::unlink(path.c_str());
-  }
+         (IsAscii(number, "0") || number.front() != '0');
 }
 
 }  // namespace
@@ -154,20 +84,10 @@ std::uint64_t FreeSpaceFloor(std::uint64_t fileSystemBytes) {
   return std::min(kMostFreeSpaceFloor, share);
 }
 
-bool IsDirectory(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
-}
-
-void CreateOneDirectory(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::create_directory(path, error);
-}
-
 std::optional<PendingFile> PendingFile::Begin(const std::filesystem::path& folder) {
   // Held until the new file is locked; taken before the process's own lock,
   // since a sweep may hold it a moment.
-  const FolderLock folderLock(folder, LOCK_SH);
+  const FolderLock folderLock(folder, FolderLock::Kind::kShared);
   if (folderLock.RanShort()) {
     // A file made now might go unlocked and be swept.
     return std::nullopt;
@@ -184,36 +104,17 @@ std::optional<PendingFile> PendingFile::Begin(const std::filesystem::path& folde
   // Registered before the file exists, so that memory running out cannot
   // leave a file that nobody removes.
   const auto registered = writes.temporaries.emplace(number, temporary).first;
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  const std::optional<CreatedFile> created = CreateLockedFile(temporary, folderLock);
+  if (!created) {
     writes.temporaries.erase(registered);
     return std::nullopt;
   }
-  // The lock tells a sweep that the file is being written; a second
-  // descriptor keeps it until the file is renamed or removed, after the
-  // writing one is closed. The file goes unlocked where no sweep can run,
-  // the folder's lock not being had (a file system without locks, a folder
-  // that cannot be read), and where the file system refuses to lock files
-  // though it locks folders: a sweep removes only a file it can lock. Where
-  // a sweep can run, a file that could not be locked for another reason,
-  // descriptors running out among them, is given up rather than left for it.
-  int writerLock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  const bool locked = writerLock >= 0 && FolderLock::FlockRetried(writerLock, LOCK_EX | LOCK_NB);
-  const bool refused = writerLock >= 0 && !locked && LocksRefused(errno);
-  if (!locked && writerLock >= 0) {
-    ::close(std::exchange(writerLock, -1));
-  }
-  if (folderLock.Held() && !locked && !refused) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    writes.temporaries.erase(registered);
-    return std::nullopt;
-  }
-  return PendingFile(std::move(temporary), number, fd, writerLock);
+  return PendingFile(std::move(temporary), number, created->file, created->lock);
 }
 
-PendingFile::PendingFile(std::filesystem::path temporary, unsigned long number, int fd, int lock)
-    : temporary_(std::move(temporary)), number_(number), fd_(fd), lock_(lock) {}
+PendingFile::PendingFile(std::filesystem::path temporary, unsigned long number,
+                         std::intptr_t file, std::intptr_t lock)
+    : temporary_(std::move(temporary)), number_(number), fd_(file), lock_(lock) {}
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : temporary_(std::exchange(other.temporary_, {})),
@@ -260,30 +161,22 @@ bool PendingFile::WriteOut(std::span<const unsigned char> bytes) {
     return false;
   }
   allowed_ -= bytes.size();
-  std::size_t written = 0;
-  while (written_ && written < bytes.size()) {
-    const ssize_t result = ::write(fd_, bytes.data() + written, bytes.size() - written);
-    if (result < 0 && errno == EINTR) {
-      continue;
-    }
-    written_ = result > 0;
-    outOfRoom_ = outOfRoom_ || (result < 0 && (errno == ENOSPC || errno == EDQUOT));
-    written += written_ ? static_cast<std::size_t>(result) : 0;
-  }
+  const WriteOutcome outcome = written_ ? WriteAll(fd_, bytes) : WriteOutcome::Failed;
+  written_ = outcome == WriteOutcome::Written;
+  outOfRoom_ = outOfRoom_ || outcome == WriteOutcome::OutOfRoom;
   return written_;
 }
 
 bool PendingFile::AllowFromFreeSpace(std::size_t bytes) {
-  struct statvfs space {};
-  if (::fstatvfs(fd_, &space) != 0 || space.f_blocks == 0) {
+  const std::optional<DiskSpace> space = SpaceAround(fd_, temporary_);
+  if (!space) {
     // A file system that tells nothing of its space (some network and
     // virtual ones) is written as it was before the floor.
     allowed_ = bytes;
     return true;
   }
-  const std::uint64_t unit = space.f_frsize != 0 ? space.f_frsize : space.f_bsize;
-  const std::uint64_t free = std::uint64_t{space.f_bavail} * unit;
-  const std::uint64_t floor = FreeSpaceFloor(std::uint64_t{space.f_blocks} * unit);
+  const std::uint64_t free = space->free;
+  const std::uint64_t floor = FreeSpaceFloor(space->size);
   if (free < floor || free - floor < bytes) {
     return false;
   }
@@ -293,8 +186,8 @@ bool PendingFile::AllowFromFreeSpace(std::size_t bytes) {
 }
 
 bool PendingFile::Close() {
-  const int fd = std::exchange(fd_, -1);
-  return fd < 0 || ::close(fd) == 0;
+  const NativeFile file = std::exchange(fd_, kNoFile);
+  return file == kNoFile || CloseFile(file);
 }
 
 bool PendingFile::Commit(const std::filesystem::path& target) {
@@ -304,7 +197,7 @@ bool PendingFile::Commit(const std::filesystem::path& target) {
   // The rename puts the whole file in place at once, so two commits to one
   // target never overlap: the later one replaces the earlier. After a stop
   // the temporary file is gone and the rename fails.
-  const bool renamed = std::rename(temporary_.c_str(), target.c_str()) == 0;
+  const bool renamed = MoveIntoPlace(temporary_, target);
   Release(/*removeTemporary=*/!renamed);
   return renamed;
 }
@@ -316,10 +209,10 @@ void PendingFile::Release(bool removeTemporary) {
   WritesInFlight& writes = InFlight();
   std::lock_guard lock(writes.mutex);
   if (removeTemporary) {
-    ::unlink(temporary_.c_str());
+    RemoveFile(temporary_);
   }
-  if (lock_ >= 0) {
-    ::close(std::exchange(lock_, -1));
+  if (lock_ != kNoFile) {
+    CloseFile(std::exchange(lock_, kNoFile));
   }
   writes.temporaries.erase(number_);
   temporary_.clear();
@@ -330,23 +223,15 @@ bool WriteWholeFile(const std::filesystem::path& path, const ByteBuffer& bytes) 
   return file && file->Write(bytes) && file->Commit(path);
 }
 
-void RaiseOpenFileLimit() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-  }
-}
-
 void RemoveLeftoverTemporaries(const std::filesystem::path& folder) {
-  const FolderLock folderLock(folder, LOCK_EX);
+  const FolderLock folderLock(folder, FolderLock::Kind::kExclusive);
   if (!folderLock.Held()) {
     return;
   }
   std::error_code error;
   for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
        entry.increment(error)) {
-    if (IsTemporaryName(entry->path().filename().native())) {
+    if (IsTemporaryName(NativeName(entry->path().filename().native()))) {
       RemoveIfAbandoned(entry->path());
     }
   }
@@ -357,7 +242,7 @@ void StopWritingFiles() {
   std::lock_guard lock(writes.mutex);
   writes.stopped = true;
   for (const auto& [number, temporary] : writes.temporaries) {
-    ::unlink(temporary.c_str());
+    RemoveFile(temporary);
   }
 }
 

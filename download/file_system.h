@@ -1,5 +1,6 @@
 // The file system as the download workers use it. The operating system's
-// calls of the download stay in this file and its source.
+// calls of the download stay in its sources for each system,
+// file_system_posix.cpp and file_system_windows.cpp.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +66,8 @@ class PendingFile {
   bool OutOfRoom() const { return outOfRoom_; }
 
  private:
-  PendingFile(std::filesystem::path temporary, unsigned long number, int fd, int lock);
+  PendingFile(std::filesystem::path temporary, unsigned long number, std::intptr_t file,
+              std::intptr_t lock);
   // Writes the gathered bytes; false when one could not be written.
   bool Flush();
   // Writes `bytes` to the file; false when one could not be written.
@@ -80,8 +82,9 @@ class PendingFile {
 
   std::filesystem::path temporary_;
   unsigned long number_ = 0;  // in the temporary name
-  int fd_ = -1;
-  int lock_ = -1;  // holds the writer's lock on the temporary file
+  // The system's descriptors (handles on Windows); -1 for none.
+  std::intptr_t fd_ = -1;
+  std::intptr_t lock_ = -1;  // holds the writer's lock on the temporary file
   bool written_ = true;
   bool outOfRoom_ = false;
   std::uint64_t allowed_ = 0;  // bytes the file may write before the next look at the free space

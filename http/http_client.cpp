@@ -1,12 +1,11 @@
 #include "http/http_client.h"
 
 #include <curl/curl.h>
-#include <openssl/crypto.h>
 
-#include <csignal>
 #include <mutex>
 
 #include "http/client/client_call.h"
+#include "http/client/transfer_system.h"
 #include "http/connections/host_places.h"
 #include "http/connections/kept_connections.h"
 #include "http/transfer/transfer.h"
@@ -16,11 +15,7 @@ namespace vexa {
 void InitHttpClient() {
   static std::once_flag once;
   std::call_once(once, [] {
-    std::signal(SIGPIPE, SIG_IGN);
-    // libcurl's TLS library would otherwise free its state in an exit
-    // handler, under TLS transfers that detached workers still run. Only the
-    // first initialisation decides, so this comes before libcurl's own.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    PrepareSystemForTransfers();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     ProcessKeptConnections().StartClosingIdle();
   });

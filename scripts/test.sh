@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and runs every test: the normal build,
 # its Debian package and the package's checks, the sanitizer builds (ASan +
 # UBSan, and ThreadSanitizer for the threaded paths), the build for the
-# sample site and a bounded fuzzing run.
+# sample site, vexa-cli.exe and the core's tests for Windows under wine, and
+# a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -24,5 +25,9 @@ done
 echo "== sample build"
 cmake --preset sample >/dev/null
 cmake --build --preset sample
+
+# Its libraries are built once, into a cache outside the clone.
+echo "== windows build, under wine"
+bash scripts/test-windows.sh
 
 bash scripts/fuzz.sh

@@ -10,8 +10,11 @@
 namespace vexa {
 namespace {
 
-// The path's bytes, which are UTF-8 here.
-std::string Bytes(const std::filesystem::path& path) { return path.string(); }
+// The path's bytes in UTF-8, with the separator that both systems take.
+std::string Bytes(const std::filesystem::path& path) {
+  const std::u8string bytes = path.generic_u8string();
+  return std::string(bytes.begin(), bytes.end());
+}
 
 struct PathCase {
   const char* name;

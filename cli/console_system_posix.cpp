@@ -4,18 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <system_error>
 #include <thread>
 
 #include "cli/console_run.h"
 
 namespace vexa {
-
-struct InterruptSignals::Arrival {
-  std::stop_source stop;
-  std::atomic<int> signal{0};
-};
 
 namespace {
 
@@ -53,9 +47,8 @@ InterruptSignals InterruptSignals::Catch(std::function<void()> giveUp) {
   return InterruptSignals(std::move(arrival));
 }
 
-std::stop_token InterruptSignals::Token() const { return arrival_->stop.get_token(); }
-
-int InterruptSignals::Signal() const { return arrival_->signal; }
+// Terminals here take UTF-8 and the escape sequences as they are.
+void PrepareConsole() {}
 
 bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
