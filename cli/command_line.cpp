@@ -146,17 +146,20 @@ class CommandLineReader {
   }
 
   // A value is missing only after the last argument, which names the option.
+  // Some getopt_long report a value given to an option that takes none the
+  // same way: that is an unknown option, as glibc's reports it.
   CommandLineItem MissingValue() const {
-    const std::string& last = storage_.back();
-    if (!last.starts_with("--")) {
+    const std::string& argument = storage_[static_cast<std::size_t>(optind - 1)];
+    if (!argument.starts_with("--")) {
       return {CommandLineItem::Kind::MissingValue, optopt, {'-', static_cast<char>(optopt)}};
     }
     for (const option& known : kLongOptions) {
-      if (known.name != nullptr && known.val == optopt && SpelledOut(last, known.name)) {
-        return {CommandLineItem::Kind::MissingValue, optopt, last};
+      if (known.name != nullptr && known.val == optopt && known.has_arg == required_argument &&
+          SpelledOut(argument, known.name)) {
+        return {CommandLineItem::Kind::MissingValue, optopt, argument};
       }
     }
-    return {CommandLineItem::Kind::Unknown, 0, last};
+    return {CommandLineItem::Kind::Unknown, 0, argument};
   }
 
   // An unknown long option, or a known one given a value, has been passed
